@@ -1,0 +1,15 @@
+#pragma once
+// Everything of the retained-mode engine in one include.
+#include "engine/Device.h"
+#include "engine/Direct3D.h"
+#include "engine/Direct3DRM.h"
+#include "engine/DirectDraw.h"
+#include "engine/Face.h"
+#include "engine/Frame.h"
+#include "engine/Light.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/MeshBuilder.h"
+#include "engine/Texture.h"
+#include "engine/Viewport.h"
+#include "engine/Wrap.h"

@@ -1,0 +1,143 @@
+#pragma once
+// A frame: a node of the scene hierarchy with a transform relative to its
+// parent, child frames, lights and visuals.
+//
+// "ref" arguments name the frame whose coordinates a value is given in; a
+// null ref means the parent's coordinates (for a frame without a parent,
+// world coordinates). The transform, position, orientation, velocity and
+// rotation all follow the conventions of engine/Types.h.
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/ObjectArray.h"
+
+class IDirect3DRMLight;
+class IDirect3DRMTexture;
+
+using D3DRMFRAMEMOVECALLBACK = void (*)(IDirect3DRMFrame* frame, void* arg, D3DVALUE delta);
+// Called with the texture name as written in the X file; on success *texture
+// holds a new reference. A failure leaves the face untextured.
+using D3DRMLOADTEXTURECALLBACK = HRESULT (*)(char* name, void* arg, IDirect3DRMTexture** texture);
+
+class IDirect3DRMFrame : public IDirect3DRMVisual {
+public:
+    IDirect3DRMFrame();
+    ~IDirect3DRMFrame() override;
+
+    // A new unattached frame with this frame's transform, velocity, rotation,
+    // colour, material mode, background and texture, but no name, children,
+    // lights or visuals.
+    HRESULT Clone(IDirect3DRMObject** out) override;
+    const char* ClassName() const override { return "Frame"; }
+
+    // Hierarchy. AddChild moves a frame from its old parent, keeping its world
+    // placement unchanged only if the caller sets it; adding a frame into
+    // itself or its own subtree fails with D3DRMERR_BADVALUE.
+    HRESULT AddChild(IDirect3DRMFrame* child);
+    HRESULT DeleteChild(IDirect3DRMFrame* child);
+    HRESULT GetChildren(IDirect3DRMFrameArray** out);
+    HRESULT AddLight(IDirect3DRMLight* light);
+    HRESULT DeleteLight(IDirect3DRMLight* light);
+    HRESULT GetLights(IDirect3DRMLightArray** out);
+    HRESULT AddVisual(IDirect3DRMVisual* visual);
+    HRESULT DeleteVisual(IDirect3DRMVisual* visual);
+    HRESULT GetVisuals(IDirect3DRMVisualArray** out);
+    // Null (with D3DRM_OK) for a frame without a parent.
+    HRESULT GetParent(IDirect3DRMFrame** out);
+    // The topmost ancestor (the frame itself when it has no parent).
+    HRESULT GetScene(IDirect3DRMFrame** out);
+
+    // Borrowed views for the engine's own walkers (renderer, loaders).
+    IDirect3DRMFrame* Parent() const { return parent_; }
+    const std::vector<RefPtr<IDirect3DRMFrame>>& Children() const { return children_; }
+    const std::vector<RefPtr<IDirect3DRMLight>>& Lights() const { return lights_; }
+    const std::vector<RefPtr<IDirect3DRMVisual>>& Visuals() const { return visuals_; }
+
+    // Placement.
+    HRESULT GetPosition(IDirect3DRMFrame* ref, D3DVECTOR* out);
+    HRESULT SetPosition(IDirect3DRMFrame* ref, D3DVALUE x, D3DVALUE y, D3DVALUE z);
+    HRESULT GetOrientation(IDirect3DRMFrame* ref, D3DVECTOR* dir, D3DVECTOR* up);
+    // The frame's +z axis is turned to dir and +y as close to up as possible;
+    // position and scale are kept.
+    HRESULT SetOrientation(IDirect3DRMFrame* ref, D3DVALUE dx, D3DVALUE dy, D3DVALUE dz,
+                           D3DVALUE ux, D3DVALUE uy, D3DVALUE uz);
+    HRESULT GetRotation(IDirect3DRMFrame* ref, D3DVECTOR* axis, D3DVALUE* theta);
+    HRESULT SetRotation(IDirect3DRMFrame* ref, D3DVALUE x, D3DVALUE y, D3DVALUE z,
+                        D3DVALUE theta);
+    HRESULT GetVelocity(IDirect3DRMFrame* ref, D3DVECTOR* out, BOOL withRotation);
+    HRESULT SetVelocity(IDirect3DRMFrame* ref, D3DVALUE x, D3DVALUE y, D3DVALUE z,
+                        BOOL withRotation);
+
+    HRESULT AddTranslation(D3DRMCOMBINETYPE combine, D3DVALUE x, D3DVALUE y, D3DVALUE z);
+    HRESULT AddScale(D3DRMCOMBINETYPE combine, D3DVALUE sx, D3DVALUE sy, D3DVALUE sz);
+    HRESULT AddRotation(D3DRMCOMBINETYPE combine, D3DVALUE x, D3DVALUE y, D3DVALUE z,
+                        D3DVALUE theta);
+    HRESULT AddTransform(D3DRMCOMBINETYPE combine, const D3DRMMATRIX4D matrix);
+    // The local transform (own coordinates to parent's).
+    HRESULT GetTransform(D3DRMMATRIX4D out);
+    // Own coordinates to world coordinates, and back.
+    HRESULT Transform(D3DVECTOR* dst, const D3DVECTOR* src);
+    HRESULT InverseTransform(D3DVECTOR* dst, const D3DVECTOR* src);
+    // The frame's own-to-world matrix.
+    void WorldMatrix(D3DRMMATRIX4D out) const;
+    const float* LocalMatrix() const { return &local_[0][0]; }
+
+    // Turns the frame's +z axis towards target's origin. ref gives the up
+    // direction: the constrained axis (Z: +y of ref is the up hint; Y: the
+    // frame's y axis stays ref's y; X: the frame's x axis stays ref's x).
+    HRESULT LookAt(IDirect3DRMFrame* target, IDirect3DRMFrame* ref,
+                   D3DRMFRAMECONSTRAINT constraint);
+
+    // Move callbacks run during IDirect3DRM::Tick after the frame has moved,
+    // in the order they were added.
+    HRESULT AddMoveCallback(D3DRMFRAMEMOVECALLBACK callback, void* arg);
+    HRESULT DeleteMoveCallback(D3DRMFRAMEMOVECALLBACK callback, void* arg);
+    // Advances the frame by delta time units of its velocity and rotation,
+    // then runs its move callbacks (used by Tick).
+    void Move(D3DVALUE delta);
+
+    // Appearance. The scene background belongs to the topmost frame; setting
+    // it on any frame sets it on the scene. Default black.
+    HRESULT SetSceneBackground(D3DCOLOR color);
+    HRESULT SetSceneBackgroundRGB(D3DVALUE r, D3DVALUE g, D3DVALUE b);
+    D3DCOLOR GetSceneBackground();
+    // Frame colour, used with D3DRMMATERIAL_FROMFRAME. Default white.
+    HRESULT SetColor(D3DCOLOR color);
+    HRESULT SetColorRGB(D3DVALUE r, D3DVALUE g, D3DVALUE b);
+    D3DCOLOR GetColor();
+    HRESULT SetMaterialMode(D3DRMMATERIALMODE mode);
+    D3DRMMATERIALMODE GetMaterialMode();
+    HRESULT SetTexture(IDirect3DRMTexture* texture);
+    HRESULT GetTexture(IDirect3DRMTexture** out);
+
+    // Loads an X file below this frame: top-level frames become children,
+    // top-level meshes visuals. source is a file name, or a D3DRMLOADMEMORY*
+    // with D3DRMLOAD_FROMMEMORY; objectId selects one top-level object by
+    // name (D3DRMLOAD_BYNAME) or is null for all. On failure nothing is
+    // attached. Implemented with the X-file reader.
+    HRESULT Load(const void* source, const void* objectId, D3DRMLOADOPTIONS options,
+                 D3DRMLOADTEXTURECALLBACK callback, void* arg);
+
+    // Bumped on any change under this frame's subtree that affects rendering;
+    // lets caches (bounding boxes, the renderer) notice edits.
+    std::uint64_t Generation() const { return generation_; }
+
+private:
+    bool IsAncestorOrSelf(const IDirect3DRMFrame* frame) const;
+    void Touch();
+
+    IDirect3DRMFrame* parent_ = nullptr;
+    std::vector<RefPtr<IDirect3DRMFrame>> children_;
+    std::vector<RefPtr<IDirect3DRMLight>> lights_;
+    std::vector<RefPtr<IDirect3DRMVisual>> visuals_;
+    D3DRMMATRIX4D local_ = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    D3DVECTOR velocity_;
+    D3DVECTOR rotationAxis_{0, 1, 0};
+    D3DVALUE rotationTheta_ = 0;
+    std::vector<std::pair<D3DRMFRAMEMOVECALLBACK, void*>> moveCallbacks_;
+    D3DCOLOR background_ = 0xFF000000u;
+    D3DCOLOR color_ = 0xFFFFFFFFu;
+    D3DRMMATERIALMODE materialMode_ = D3DRMMATERIAL_FROMMESH;
+    RefPtr<IDirect3DRMTexture> texture_;
+    std::uint64_t generation_ = 0;
+};

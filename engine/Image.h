@@ -1,0 +1,21 @@
+#pragma once
+// A decoded texture image: 32-bit 0xAARRGGBB pixels, rows top to bottom.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Result.h"
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+constexpr int kMaxImageSide = 16384;
+
+// Decodes a Windows bitmap or PPM file (binary or ASCII). A missing file
+// gives D3DRMERR_FILENOTFOUND; a broken or oversized one D3DRMERR_BADFILE.
+HRESULT DecodeImageFile(const std::string& path, Image* out);
+// The same from memory.
+HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out);

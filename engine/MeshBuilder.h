@@ -1,0 +1,105 @@
+#pragma once
+// A mesh builder: editable geometry (vertices, normals, texture coordinates,
+// faces with colours, materials and textures). Faces are live views into
+// the builder (see Face.h).
+#include <unordered_map>
+
+#include "engine/Frame.h"
+#include "engine/MeshData.h"
+#include "engine/Object.h"
+#include "engine/ObjectArray.h"
+
+class IDirect3DRMFace;
+class IDirect3DRMMaterial;
+class IDirect3DRMMesh;
+class IDirect3DRMTexture;
+
+class IDirect3DRMMeshBuilder : public IDirect3DRMVisual {
+public:
+    IDirect3DRMMeshBuilder();
+    ~IDirect3DRMMeshBuilder() override;
+
+    // A deep copy: geometry, colours, normals and texture coordinates are
+    // copied; materials and textures are shared; the copy has no name.
+    HRESULT Clone(IDirect3DRMObject** out) override;
+    const char* ClassName() const override { return "Builder"; }
+
+    // Loads the first mesh of an X file (in file order, wherever it stands),
+    // replacing this builder's contents. Arguments as IDirect3DRMFrame::Load.
+    HRESULT Load(const void* source, const void* objectId, D3DRMLOADOPTIONS options,
+                 D3DRMLOADTEXTURECALLBACK callback, void* arg);
+    // Writes this builder as an X file. D3DRMXOF_COMPRESSED is refused with
+    // D3DRMERR_BADVALUE; a failed write gives D3DRMERR_BADFILE.
+    HRESULT Save(const char* fileName, D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
+
+    // Whole-builder edits.
+    HRESULT Scale(D3DVALUE sx, D3DVALUE sy, D3DVALUE sz);
+    HRESULT Translate(D3DVALUE tx, D3DVALUE ty, D3DVALUE tz);
+    HRESULT SetColorSource(D3DRMCOLORSOURCE source);
+    D3DRMCOLORSOURCE GetColorSource();
+    // Box of all vertices; an empty builder gives the box (0,0,0)-(0,0,0)
+    // with D3DRM_OK.
+    HRESULT GetBox(D3DRMBOX* out);
+    // One normal per face corner, averaged over the faces sharing a vertex.
+    HRESULT GenerateNormals();
+    // Sets every face (and vertex) colour / texture / material.
+    HRESULT SetColor(D3DCOLOR color);
+    HRESULT SetColorRGB(D3DVALUE r, D3DVALUE g, D3DVALUE b);
+    HRESULT SetTexture(IDirect3DRMTexture* texture);
+    HRESULT SetMaterial(IDirect3DRMMaterial* material);
+
+    // Merges another builder / every builder below a frame (the frame's
+    // visuals and its subtree's, each transformed into the frame's own
+    // coordinates; the frame's own transform is not applied).
+    HRESULT AddMeshBuilder(IDirect3DRMMeshBuilder* other);
+    HRESULT AddFrame(IDirect3DRMFrame* frame);
+
+    // Building.
+    // Returns the new vertex's index.
+    int AddVertex(D3DVALUE x, D3DVALUE y, D3DVALUE z);
+    int AddNormal(D3DVALUE x, D3DVALUE y, D3DVALUE z);
+    // Adds a face with the given vertex indices (and optional normal indices,
+    // same count). *out, when given, receives the new face.
+    HRESULT AddFaceIndices(DWORD count, const DWORD* vertices, const DWORD* normals,
+                           IDirect3DRMFace** out);
+
+    // Queries.
+    int GetVertexCount();
+    int GetFaceCount();
+    HRESULT GetFaces(IDirect3DRMFaceArray** out);
+    HRESULT GetFace(DWORD index, IDirect3DRMFace** out);
+    // Count-first contract: with null arrays the counts are returned; with
+    // arrays, each count must be at least what is needed (else
+    // D3DRMERR_BADVALUE) and is set to what was written. faceData is, for
+    // each face, its corner count then (vertex index, normal index) pairs,
+    // ended by a 0.
+    HRESULT GetVertices(DWORD* vertexCount, D3DVECTOR* vertices, DWORD* normalCount,
+                        D3DVECTOR* normals, DWORD* faceDataSize, DWORD* faceData);
+    HRESULT SetVertex(DWORD index, D3DVALUE x, D3DVALUE y, D3DVALUE z);
+    HRESULT GetVertex(DWORD index, D3DVECTOR* out);
+    HRESULT SetNormal(DWORD index, D3DVALUE x, D3DVALUE y, D3DVALUE z);
+    HRESULT SetTextureCoordinates(DWORD index, D3DVALUE u, D3DVALUE v);
+    HRESULT GetTextureCoordinates(DWORD index, D3DVALUE* u, D3DVALUE* v);
+    HRESULT SetVertexColor(DWORD index, D3DCOLOR color);
+    HRESULT SetVertexColorRGB(DWORD index, D3DVALUE r, D3DVALUE g, D3DVALUE b);
+    D3DCOLOR GetVertexColor(DWORD index);
+
+    // A plain mesh ("Mesh") holding a copy of this geometry.
+    HRESULT CreateMesh(IDirect3DRMMesh** out);
+
+    // Direct access for the engine's loaders, writer and renderer. Callers
+    // that change the data call Changed() afterwards.
+    const MeshData& Data() const;
+    MeshData& MutableData();
+    void Changed();
+    // Bumped by every change; lets caches notice edits.
+    std::uint64_t Generation() const { return generation_; }
+
+private:
+    friend class IDirect3DRMFace;
+    void ForgetFace(DWORD index);
+
+    mutable MeshData data_;
+    std::unordered_map<DWORD, IDirect3DRMFace*> liveFaces_;
+    std::uint64_t generation_ = 0;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// A viewport: a rectangle of a device that shows the scene from a camera
+// frame. Defaults: front 1, back 100, field 0.5, perspective projection,
+// uniform scaling on. The field is half the extent of the viewing plane at
+// the front plane's distance (in orthographic projection, half the extent in
+// world units); with uniform scaling the smaller of width and height spans
+// 2 * field.
+#include "engine/Object.h"
+#include "engine/ObjectArray.h"
+
+class IDirect3DRMDevice;
+class IDirect3DRMFrame;
+
+struct D3DRMPICKDESC {
+    ULONG ulFaceIdx = 0;
+    LONG lGroupIdx = 0;
+    D3DVECTOR vPosition;  // the hit point in world coordinates
+};
+
+// Result of IDirect3DRMViewport::Pick: visuals under a pixel, nearest first.
+class IDirect3DRMPickedArray : public IDirect3DRMObject {
+public:
+    struct Entry {
+        RefPtr<IDirect3DRMVisual> visual;
+        RefPtr<IDirect3DRMFrameArray> path;  // root frame first, holder last
+        D3DRMPICKDESC desc;
+    };
+    HRESULT Clone(IDirect3DRMObject** out) override;
+    const char* ClassName() const override { return "PickedArray"; }
+    DWORD GetSize() const { return static_cast<DWORD>(entries_.size()); }
+    HRESULT GetPick(DWORD index, IDirect3DRMVisual** visual, IDirect3DRMFrameArray** path,
+                    D3DRMPICKDESC* desc) const;
+    std::vector<Entry>& Entries() { return entries_; }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+class IDirect3DRMViewport : public IDirect3DRMObject {
+public:
+    HRESULT Clone(IDirect3DRMObject** out) override;
+    const char* ClassName() const override { return "Viewport"; }
+
+    HRESULT Configure(LONG x, LONG y, DWORD width, DWORD height);
+    HRESULT ForceUpdate(DWORD x1, DWORD y1, DWORD x2, DWORD y2);
+    HRESULT Clear();
+    HRESULT Render(IDirect3DRMFrame* scene);
+
+    HRESULT SetFront(D3DVALUE value);
+    D3DVALUE GetFront();
+    HRESULT SetBack(D3DVALUE value);
+    D3DVALUE GetBack();
+    HRESULT SetField(D3DVALUE value);
+    D3DVALUE GetField();
+    HRESULT SetProjection(D3DRMPROJECTIONTYPE type);
+    D3DRMPROJECTIONTYPE GetProjection();
+    HRESULT SetUniformScaling(BOOL on);
+    BOOL GetUniformScaling();
+    HRESULT SetPlane(D3DVALUE left, D3DVALUE right, D3DVALUE bottom, D3DVALUE top);
+    HRESULT GetPlane(D3DVALUE* left, D3DVALUE* right, D3DVALUE* bottom, D3DVALUE* top);
+    HRESULT SetCamera(IDirect3DRMFrame* camera);
+    HRESULT GetCamera(IDirect3DRMFrame** out);
+    HRESULT GetDevice(IDirect3DRMDevice** out);
+
+    LONG GetX();
+    LONG GetY();
+    DWORD GetWidth();
+    DWORD GetHeight();
+
+    // World to homogeneous screen coordinates: x/w and y/w in device pixels,
+    // 0 < z/w < 1 between the front and back planes.
+    HRESULT Transform(D3DRMVECTOR4D* dst, const D3DVECTOR* src);
+    HRESULT InverseTransform(D3DVECTOR* dst, const D3DRMVECTOR4D* src);
+    // Every visual under device pixel (x, y), nearest first.
+    HRESULT Pick(LONG x, LONG y, IDirect3DRMPickedArray** out);
+};
