@@ -1,0 +1,406 @@
+#include "engine/raster/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/raster/Lighting.h"
+#include "engine/raster/MipTexture.h"
+
+namespace raster {
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+            std::min(a.y1, b.y1)};
+}
+
+bool DepthPasses(int func, float incoming, float stored) {
+    switch (func) {
+    case kZNever: return false;
+    case kZLess: return incoming < stored;
+    case kZEqual: return incoming == stored;
+    case kZLessEqual: return incoming <= stored;
+    case kZGreater: return incoming > stored;
+    case kZNotEqual: return incoming != stored;
+    case kZGreaterEqual: return incoming >= stored;
+    default: return true;  // kZAlways and unknown values
+    }
+}
+
+int AttrCount(const PixelState& ps) {
+    if (ps.phongLights) return kMaxAttr;
+    if (ps.texture) return kAttrV + 1;
+    return kAttrB + 1;
+}
+
+unsigned Outcode(float x, float y, float z, float w) {
+    unsigned code = 0;
+    if (!(z >= 0)) code |= 1;
+    if (!(z <= w)) code |= 2;
+    const float g = kGuardBand * w;
+    if (!(x >= -g)) code |= 4;
+    if (!(x <= g)) code |= 8;
+    if (!(y >= -g)) code |= 16;
+    if (!(y <= g)) code |= 32;
+    return code;
+}
+
+namespace {
+
+// 4 x 4 ordered-dither thresholds, (k + 0.5) / 16.
+constexpr float kBayer[4][4] = {
+    {0.5f / 16, 8.5f / 16, 2.5f / 16, 10.5f / 16},
+    {12.5f / 16, 4.5f / 16, 14.5f / 16, 6.5f / 16},
+    {3.5f / 16, 11.5f / 16, 1.5f / 16, 9.5f / 16},
+    {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16},
+};
+
+inline float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+
+// Signed distance of a homogeneous point from clip plane `plane` (>= 0 inside).
+inline float PlaneDistance(const ClipVertex& v, int plane) {
+    const float g = kGuardBand * v.w;
+    switch (plane) {
+    case 0: return v.z;
+    case 1: return v.w - v.z;
+    case 2: return v.x + g;
+    case 3: return g - v.x;
+    case 4: return v.y + g;
+    default: return g - v.y;
+    }
+}
+
+inline void Lerp(const ClipVertex& a, const ClipVertex& b, float t, int nattr, ClipVertex* out) {
+    out->x = a.x + (b.x - a.x) * t;
+    out->y = a.y + (b.y - a.y) * t;
+    out->z = a.z + (b.z - a.z) * t;
+    out->w = a.w + (b.w - a.w) * t;
+    for (int k = 0; k < nattr; ++k) out->a[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
+}
+
+// Sutherland-Hodgman against every plane in `planes` (bit i = plane i).
+// Returns the vertex count left (0 when clipped away).
+int ClipPolygon(ClipVertex* poly, int count, unsigned planes, int nattr) {
+    ClipVertex tmp[12];
+    for (int plane = 0; plane < 6 && count > 0; ++plane) {
+        if (!(planes & (1u << plane))) continue;
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            const ClipVertex& a = poly[i];
+            const ClipVertex& b = poly[(i + 1) % count];
+            float da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+            if (da >= 0) tmp[n++] = a;
+            if ((da >= 0) != (db >= 0) && n < 12) {
+                Lerp(a, b, da / (da - db), nattr, &tmp[n++]);
+            }
+        }
+        count = std::min(n, 9);
+        std::copy(tmp, tmp + count, poly);
+    }
+    return count;
+}
+
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+    std::int64_t q = a / b;
+    if ((a % b != 0) && (a < 0)) --q;
+    return q;
+}
+inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {  // b > 0
+    return -FloorDiv(-a, b);
+}
+
+struct Projected {
+    float x, y, z, iw;
+    const float* a;
+};
+
+// Screen-space plane of one interpolated quantity: q(x, y) = q0 + dx * (x - x0) + dy * (y - y0).
+struct Gradient {
+    float dx, dy;
+};
+
+inline Gradient MakeGradient(float q0, float q1, float q2, float e1x, float e1y, float e2x,
+                             float e2y, float invArea) {
+    float d1 = q1 - q0, d2 = q2 - q0;
+    return {(d1 * e2y - d2 * e1y) * invArea, (d2 * e1x - d1 * e2x) * invArea};
+}
+
+struct Fragment {
+    const PixelState* ps;
+    const float* color;  // constant colour for non-smooth primitives
+};
+
+template <bool kSmooth, bool kTex, bool kPhong>
+void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
+                  const Projected& p1, const Projected& p2, int nattr) {
+    // 28.4 fixed point vertex positions.
+    const std::int64_t X0 = std::llround(p0.x * 16), Y0 = std::llround(p0.y * 16);
+    const std::int64_t X1 = std::llround(p1.x * 16), Y1 = std::llround(p1.y * 16);
+    const std::int64_t X2 = std::llround(p2.x * 16), Y2 = std::llround(p2.y * 16);
+    const std::int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
+    if (area <= 0) return;
+
+    // Bounding box of pixel centres (16 px + 8) inside the triangle's box.
+    const std::int64_t minX = std::min({X0, X1, X2}), maxX = std::max({X0, X1, X2});
+    const std::int64_t minY = std::min({Y0, Y1, Y2}), maxY = std::max({Y0, Y1, Y2});
+    int bx0 = static_cast<int>(std::max<std::int64_t>(clip.x0, CeilDiv(minX - 8, 16)));
+    int bx1 = static_cast<int>(std::min<std::int64_t>(clip.x1 - 1, FloorDiv(maxX - 8, 16)));
+    int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, CeilDiv(minY - 8, 16)));
+    int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, FloorDiv(maxY - 8, 16)));
+    if (bx0 > bx1 || by0 > by1) return;
+
+    // Edge functions E(P) = A Px + B Py + C, positive inside; the edge
+    // opposite vertex i weighs vertex i. Top-left rule: pixels exactly on a
+    // top or left edge belong to the triangle, others' to the neighbour.
+    struct Edge {
+        std::int64_t a, b, c, bias;
+    } edges[3];
+    const std::int64_t xs[3] = {X0, X1, X2}, ys[3] = {Y0, Y1, Y2};
+    for (int i = 0; i < 3; ++i) {
+        int ia = (i + 1) % 3, ib = (i + 2) % 3;
+        std::int64_t A = ys[ia] - ys[ib], B = xs[ib] - xs[ia];
+        std::int64_t C = -(A * xs[ia] + B * ys[ia]);
+        bool topLeft = A > 0 || (A == 0 && B > 0);
+        edges[i] = {A, B, C, topLeft ? 0 : -1};
+    }
+
+    // Interpolation planes from the snapped positions.
+    const float fx0 = static_cast<float>(X0) / 16, fy0 = static_cast<float>(Y0) / 16;
+    const float e1x = static_cast<float>(X1 - X0) / 16, e1y = static_cast<float>(Y1 - Y0) / 16;
+    const float e2x = static_cast<float>(X2 - X0) / 16, e2y = static_cast<float>(Y2 - Y0) / 16;
+    const float invArea = 256.0f / static_cast<float>(area);
+    const Gradient gz = MakeGradient(p0.z, p1.z, p2.z, e1x, e1y, e2x, e2y, invArea);
+    const Gradient gw = MakeGradient(p0.iw, p1.iw, p2.iw, e1x, e1y, e2x, e2y, invArea);
+    float a0[kMaxAttr];
+    Gradient ga[kMaxAttr];
+    if constexpr (kSmooth || kTex || kPhong) {
+        for (int k = 0; k < nattr; ++k) {
+            a0[k] = p0.a[k] * p0.iw;
+            ga[k] = MakeGradient(a0[k], p1.a[k] * p1.iw, p2.a[k] * p2.iw, e1x, e1y, e2x, e2y,
+                                 invArea);
+        }
+    }
+    const int firstVarying = kSmooth ? 0 : kAttrU;
+    const bool constantFast = !kSmooth && !kTex && !kPhong && !ps.dither && ps.shades == 0;
+    const std::uint32_t constantColor =
+        PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0);
+    const bool wantLod = kTex && ps.filter >= 2;
+    const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
+    const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
+
+    for (int y = by0; y <= by1; ++y) {
+        const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
+        std::int64_t lo = bx0, hi = bx1;
+        for (const Edge& e : edges) {
+            const std::int64_t a = 16 * e.a;
+            const std::int64_t r = 8 * e.a + e.b * Y + e.c + e.bias;
+            if (a > 0)
+                lo = std::max(lo, CeilDiv(-r, a));
+            else if (a < 0)
+                hi = std::min(hi, FloorDiv(r, -a));
+            else if (r < 0)
+                hi = lo - 1;
+        }
+        if (lo > hi) continue;
+        const float cy = static_cast<float>(y) + 0.5f - fy0;
+        const float cx = static_cast<float>(lo) + 0.5f - fx0;
+        float z = p0.z + gz.dx * cx + gz.dy * cy;
+        float iw = p0.iw + gw.dx * cx + gw.dy * cy;
+        float av[kMaxAttr];
+        if constexpr (kSmooth || kTex || kPhong) {
+            for (int k = firstVarying; k < nattr; ++k) av[k] = a0[k] + ga[k].dx * cx + ga[k].dy * cy;
+        }
+        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        for (std::int64_t xi = lo; xi <= hi; ++xi) {
+            const int x = static_cast<int>(xi);
+            bool pass = !ps.zTest || DepthPasses(ps.zFunc, z, zrow[x]);
+            if (pass) {
+                if (ps.zWrite && ps.zTest) zrow[x] = z;
+                if (constantFast) {
+                    crow[x] = constantColor;
+                } else {
+                    float rgb[3];
+                    float w = 1.0f;
+                    if constexpr (kSmooth || kTex || kPhong) w = 1.0f / iw;
+                    if constexpr (kSmooth) {
+                        rgb[0] = av[kAttrR] * w;
+                        rgb[1] = av[kAttrG] * w;
+                        rgb[2] = av[kAttrB] * w;
+                    } else {
+                        rgb[0] = p0.a[kAttrR];
+                        rgb[1] = p0.a[kAttrG];
+                        rgb[2] = p0.a[kAttrB];
+                    }
+                    if constexpr (kPhong) {
+                        const LightSet& ls = *ps.phongLights;
+                        if (!ls.unlit) {
+                            float n[3] = {av[kAttrNX] * w, av[kAttrNY] * w, av[kAttrNZ] * w};
+                            float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                            if (len > 0) n[0] /= len, n[1] /= len, n[2] /= len;
+                            float pos[3] = {av[kAttrPX] * w, av[kAttrPY] * w, av[kAttrPZ] * w};
+                            static const MaterialParams kNone;
+                            const MaterialParams& m = ls.material ? *ls.material : kNone;
+                            float d[3], sp[3];
+                            EvaluateLights(ls, m, n, pos, d, sp);
+                            for (int k = 0; k < 3; ++k)
+                                rgb[k] = m.emissive[k] + rgb[k] * d[k] + sp[k];
+                        }
+                    }
+                    if constexpr (kTex) {
+                        const float u = av[kAttrU] * w, v = av[kAttrV] * w;
+                        float lod = 0;
+                        if (wantLod) {
+                            // d(U/W)/dx = (dU/dx - u dIW/dx) * w, exact for the
+                            // perspective-correct coordinates.
+                            float dudx = (ga[kAttrU].dx - u * gw.dx) * w * texW;
+                            float dvdx = (ga[kAttrV].dx - v * gw.dx) * w * texH;
+                            float dudy = (ga[kAttrU].dy - u * gw.dy) * w * texW;
+                            float dvdy = (ga[kAttrV].dy - v * gw.dy) * w * texH;
+                            float rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
+                            lod = rho > 1 ? 0.5f * std::log2(rho) : 0;
+                        }
+                        float t[3];
+                        ps.texture->Sample(u, v, lod, ps.filter, t);
+                        rgb[0] *= t[0];
+                        rgb[1] *= t[1];
+                        rgb[2] *= t[2];
+                    }
+                    crow[x] = PackColor(ps, rgb[0], rgb[1], rgb[2], x, y);
+                }
+            }
+            z += gz.dx;
+            if constexpr (kSmooth || kTex || kPhong) {
+                iw += gw.dx;
+                for (int k = firstVarying; k < nattr; ++k) av[k] += ga[k].dx;
+            }
+        }
+    }
+}
+
+using FillFn = void (*)(const Surface&, const Rect&, const PixelState&, const Projected&,
+                        const Projected&, const Projected&, int);
+
+FillFn SelectFill(const PixelState& ps) {
+    const bool tex = ps.texture != nullptr;
+    if (ps.phongLights) return tex ? FillTriangle<true, true, true> : FillTriangle<true, false, true>;
+    if (ps.smooth) return tex ? FillTriangle<true, true, false> : FillTriangle<true, false, false>;
+    return tex ? FillTriangle<false, true, false> : FillTriangle<false, false, false>;
+}
+
+}  // namespace
+
+std::uint32_t PackColor(const PixelState& ps, float r, float g, float b, int x, int y) {
+    const float d = ps.dither ? kBayer[y & 3][x & 3] : 0.5f;
+    float c[3] = {Clamp01(r), Clamp01(g), Clamp01(b)};
+    std::uint32_t out = 0xFF000000u;
+    if (ps.shades >= 2) {
+        const float levels = static_cast<float>(ps.shades - 1);
+        for (int k = 0; k < 3; ++k) {
+            float q = std::floor(c[k] * levels + d) / levels;
+            out |= static_cast<std::uint32_t>(Clamp01(q) * 255.0f + 0.5f) << (16 - 8 * k);
+        }
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            float q = std::floor(c[k] * 255.0f + d);
+            out |= static_cast<std::uint32_t>(q > 255 ? 255 : q) << (16 - 8 * k);
+        }
+    }
+    return out;
+}
+
+bool DrawTriangleUnclipped(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
+                           const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
+    const float iw0 = 1.0f / v0.w, iw1 = 1.0f / v1.w, iw2 = 1.0f / v2.w;
+    Projected p[3] = {{v0.x * iw0, v0.y * iw0, v0.z * iw0, iw0, v0.a},
+                      {v1.x * iw1, v1.y * iw1, v1.z * iw1, iw1, v1.a},
+                      {v2.x * iw2, v2.y * iw2, v2.z * iw2, iw2, v2.a}};
+    // Positive area: clockwise on the screen (y down), the front side.
+    const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+    if (!(area != 0)) return false;
+    if (cull == kCullCCW && area < 0) return false;
+    if (cull == kCullCW && area > 0) return false;
+    // Keep v0 first: it carries the constant colour of flat primitives.
+    if (area < 0) std::swap(p[1], p[2]);
+    SelectFill(ps)(s, clip, ps, p[0], p[1], p[2], AttrCount(ps));
+    return true;
+}
+
+bool DrawTriangle(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
+                  const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
+    const unsigned c0 = Outcode(v0.x, v0.y, v0.z, v0.w);
+    const unsigned c1 = Outcode(v1.x, v1.y, v1.z, v1.w);
+    const unsigned c2 = Outcode(v2.x, v2.y, v2.z, v2.w);
+    if (c0 & c1 & c2) return false;
+    if ((c0 | c1 | c2) == 0) return DrawTriangleUnclipped(s, clip, ps, cull, v0, v1, v2);
+    ClipVertex poly[12] = {v0, v1, v2};
+    const int nattr = AttrCount(ps);
+    const int n = ClipPolygon(poly, 3, c0 | c1 | c2, nattr);
+    // Flat primitives keep the first vertex's colour on every piece.
+    if (!ps.smooth)
+        for (int i = 0; i < n; ++i) std::copy(v0.a, v0.a + kAttrB + 1, poly[i].a);
+    bool any = false;
+    for (int i = 1; i + 1 < n; ++i)
+        any |= DrawTriangleUnclipped(s, clip, ps, cull, poly[0], poly[i], poly[i + 1]);
+    return any;
+}
+
+namespace {
+
+// Shades one fragment of a line or point with colour rgb.
+inline void PlotFragment(const Surface& s, const PixelState& ps, int x, int y, float z,
+                         const float rgb[3]) {
+    float& stored = s.depth[static_cast<std::ptrdiff_t>(y) * s.pitch + x];
+    if (ps.zTest && !DepthPasses(ps.zFunc, z, stored)) return;
+    if (ps.zTest && ps.zWrite) stored = z;
+    s.color[static_cast<std::ptrdiff_t>(y) * s.pitch + x] = PackColor(ps, rgb[0], rgb[1], rgb[2], x, y);
+}
+
+}  // namespace
+
+void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v0,
+              const ClipVertex& v1) {
+    // Parametric clipping of the segment against the six planes.
+    float t0 = 0, t1 = 1;
+    for (int plane = 0; plane < 6; ++plane) {
+        float d0 = PlaneDistance(v0, plane), d1 = PlaneDistance(v1, plane);
+        if (d0 < 0 && d1 < 0) return;
+        if (d0 < 0) t0 = std::max(t0, d0 / (d0 - d1));
+        if (d1 < 0) t1 = std::min(t1, d0 / (d0 - d1));
+    }
+    if (t0 > t1) return;
+    ClipVertex a, b;
+    Lerp(v0, v1, t0, kAttrB + 1, &a);
+    Lerp(v0, v1, t1, kAttrB + 1, &b);
+    const float ax = a.x / a.w, ay = a.y / a.w, az = a.z / a.w;
+    const float bx = b.x / b.w, by = b.y / b.w, bz = b.z / b.w;
+    const float dx = bx - ax, dy = by - ay;
+    const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    const float rgb[3] = {v0.a[kAttrR], v0.a[kAttrG], v0.a[kAttrB]};
+    for (int i = 0; i <= steps; ++i) {
+        const float t = steps ? static_cast<float>(i) / static_cast<float>(steps) : 0.0f;
+        const int x = static_cast<int>(std::floor(ax + dx * t));
+        const int y = static_cast<int>(std::floor(ay + dy * t));
+        if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
+        // Lines sit a hair in front of the faces they outline.
+        const float z = az + (bz - az) * t - 1e-5f;
+        if (ps.smooth) {
+            float c[3];
+            for (int k = 0; k < 3; ++k) c[k] = a.a[k] + (b.a[k] - a.a[k]) * t;
+            PlotFragment(s, ps, x, y, z, c);
+        } else {
+            PlotFragment(s, ps, x, y, z, rgb);
+        }
+    }
+}
+
+void DrawPoint(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v) {
+    if (Outcode(v.x, v.y, v.z, v.w) != 0) return;
+    const float px = v.x / v.w, py = v.y / v.w;
+    if (!(px >= static_cast<float>(clip.x0) && px < static_cast<float>(clip.x1) &&
+          py >= static_cast<float>(clip.y0) && py < static_cast<float>(clip.y1)))
+        return;
+    PlotFragment(s, ps, static_cast<int>(px), static_cast<int>(py), v.z / v.w - 1e-5f, v.a);
+}
+
+}  // namespace raster

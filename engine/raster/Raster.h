@@ -1,0 +1,126 @@
+#pragma once
+// The rasterizer core, on plain data: a colour and depth surface, vertices in
+// homogeneous screen space and the pixel state. Everything is passed in; no
+// globals. The scene renderer and the immediate-mode layer feed it.
+//
+// Homogeneous screen space is what IDirect3DRMViewport::Transform returns:
+// x/w and y/w are device pixels (pixel (i, j) covers [i, i+1) x [j, j+1)),
+// 0 <= z/w <= 1 between the front and back planes, w > 0 in front of the
+// camera. Clipping keeps z in [0, w] and x, y inside a guard band far outside
+// any surface, so the fixed-point edge functions never overflow.
+#include <cstdint>
+
+namespace raster {
+
+class MipTexture;
+struct LightSet;
+
+// Varyings carried from vertices to pixels, by slot.
+enum : int {
+    kAttrR = 0,
+    kAttrG,
+    kAttrB,
+    kAttrU,
+    kAttrV,
+    kAttrNX,  // Phong: world-space normal
+    kAttrNY,
+    kAttrNZ,
+    kAttrPX,  // Phong: world-space position
+    kAttrPY,
+    kAttrPZ,
+    kMaxAttr
+};
+
+struct Surface {
+    std::uint32_t* color = nullptr;  // 0xAARRGGBB
+    float* depth = nullptr;          // same pitch as color, in pixels
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // pixels per row
+};
+
+// Pixels that may be written: [x0, x1) x [y0, y1), always inside the surface.
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+Rect Intersect(const Rect& a, const Rect& b);
+
+// Direct3D values of the cull mode and the z comparison.
+enum CullMode : int { kCullNone = 1, kCullCW = 2, kCullCCW = 3 };
+enum ZFunc : int {
+    kZNever = 1,
+    kZLess = 2,
+    kZEqual = 3,
+    kZLessEqual = 4,
+    kZGreater = 5,
+    kZNotEqual = 6,
+    kZGreaterEqual = 7,
+    kZAlways = 8
+};
+bool DepthPasses(int func, float incoming, float stored);
+
+// Per-pixel shading of a triangle's fragments. Colours are in [0, 1]
+// (values outside are clamped when packed).
+struct PixelState {
+    bool zTest = true;
+    bool zWrite = true;
+    int zFunc = kZLessEqual;
+    // Colour varies across the primitive (Gouraud or Phong); otherwise the
+    // first vertex's colour is used throughout.
+    bool smooth = true;
+    // Texture modulating the colour (null = none), sampled with filter
+    // (D3DRMTEXTUREQUALITY 0..5).
+    const MipTexture* texture = nullptr;
+    int filter = 0;
+    // Per-pixel lighting: the colour attributes hold the surface's base
+    // colour, the normal and position attributes are interpolated and lit
+    // with `lights`.
+    const LightSet* phongLights = nullptr;
+    // Mono (ramp) colour model: each channel is quantized to `shades` levels.
+    // 0 = RGB (8 bits per channel).
+    int shades = 0;
+    bool dither = false;
+};
+
+struct ClipVertex {
+    float x = 0, y = 0, z = 0, w = 1;
+    float a[kMaxAttr] = {};
+};
+
+// Counters of one draw pass (summed over threads by the caller).
+struct RasterStats {
+    std::uint64_t trianglesDrawn = 0;
+};
+
+// Number of attributes a pixel state needs interpolated.
+int AttrCount(const PixelState& ps);
+
+// Clips a triangle against the front, back and guard-band planes, culls it by
+// its winding on screen and fills the pixels of `clip` it covers.
+// Returns true when some part of it was rasterized (not culled or clipped away).
+bool DrawTriangle(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
+                  const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2);
+
+// Same for a triangle already known to lie inside the guard band and between
+// the planes (the caller checked the outcodes): skips clipping.
+bool DrawTriangleUnclipped(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
+                           const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2);
+
+// A one-pixel line, clipped against the planes and `clip`, depth-tested.
+void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v0,
+              const ClipVertex& v1);
+
+// One pixel at the vertex, if it lies between the planes and inside `clip`.
+void DrawPoint(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v);
+
+// Outcode of a vertex against the clip planes (0 = inside all).
+unsigned Outcode(float x, float y, float z, float w);
+
+// Guard band half-extent in pixels; x/w and y/w beyond it are clipped.
+constexpr float kGuardBand = 8192.0f;
+
+// Packs a colour for the surface with the pixel state's colour model.
+std::uint32_t PackColor(const PixelState& ps, float r, float g, float b, int x, int y);
+
+}  // namespace raster
