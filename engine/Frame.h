@@ -118,13 +118,27 @@ public:
     HRESULT Load(const void* source, const void* objectId, D3DRMLOADOPTIONS options,
                  D3DRMLOADTEXTURECALLBACK callback, void* arg);
 
-    // Bumped on any change under this frame's subtree that affects rendering;
-    // lets caches (bounding boxes, the renderer) notice edits.
+    // Bumped on any change of this frame or a frame of its subtree
+    // (transform, hierarchy, lights, visuals, appearance); lets caches
+    // (bounding boxes, the renderer) notice edits. Edits inside a visual bump
+    // the visual's own generation instead.
     std::uint64_t Generation() const { return generation_; }
 
+protected:
+    void OnFinalRelease() override;
+
 private:
+    // True when `frame` is this frame or one of its ancestors.
     bool IsAncestorOrSelf(const IDirect3DRMFrame* frame) const;
+    // True when `frame` can be reached from this frame through children and
+    // frames used as visuals.
+    bool Reaches(const IDirect3DRMFrame* frame, int depth) const;
     void Touch();
+    // Enters or leaves the set of frames that Tick moves.
+    void UpdateMoving();
+    // Matrix taking ref's coordinates (null: the parent's) to world.
+    void RefMatrix(IDirect3DRMFrame* ref, D3DRMMATRIX4D out) const;
+    void ParentMatrix(D3DRMMATRIX4D out) const;
 
     IDirect3DRMFrame* parent_ = nullptr;
     std::vector<RefPtr<IDirect3DRMFrame>> children_;
@@ -140,4 +154,5 @@ private:
     D3DRMMATERIALMODE materialMode_ = D3DRMMATERIAL_FROMMESH;
     RefPtr<IDirect3DRMTexture> texture_;
     std::uint64_t generation_ = 0;
+    bool moving_ = false;
 };

@@ -97,7 +97,7 @@ public:
 
 private:
     friend class IDirect3DRMFace;
-    void ForgetFace(DWORD index);
+    void ForgetFace(IDirect3DRMFace* face);
 
     mutable MeshData data_;
     std::unordered_map<DWORD, IDirect3DRMFace*> liveFaces_;

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Material.h"
 #include "engine/Object.h"
-
-class IDirect3DRMMaterial;
-class IDirect3DRMTexture;
+#include "engine/Texture.h"
 
 struct TexCoord {
     D3DVALUE u = 0, v = 0;

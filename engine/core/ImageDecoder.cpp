@@ -1,0 +1,225 @@
+// Texture image decoding: Windows bitmaps and PPM/PGM files. The only file
+// of the engine that uses Qt (QImage, for the bitmap variants it reads
+// well); the headers are checked here first so that nothing oversized or
+// truncated reaches it, and the variants it lacks are decoded by hand.
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "engine/Image.h"
+
+namespace {
+
+// ---- little helpers ---------------------------------------------------------
+
+std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool SizeOk(long long w, long long h) {
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
+}
+
+void Allocate(Image* out, int w, int h) {
+    out->width = w;
+    out->height = h;
+    out->pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
+}
+
+// ---- PPM / PGM (P2, P3, P5, P6; 1 to 16 bits per sample) ---------------------
+
+struct PnmReader {
+    const std::uint8_t* p;
+    const std::uint8_t* end;
+
+    void SkipSpaceAndComments() {
+        while (p < end) {
+            if (*p == '#') {
+                while (p < end && *p != '\n' && *p != '\r') ++p;
+            } else if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' ||
+                       *p == '\v') {
+                ++p;
+            } else {
+                break;
+            }
+        }
+    }
+    // A decimal number of at most 9 digits; false when none or too long.
+    bool Number(std::uint32_t* out) {
+        SkipSpaceAndComments();
+        std::uint32_t v = 0;
+        int digits = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (++digits > 9) return false;
+            v = v * 10 + static_cast<std::uint32_t>(*p - '0');
+            ++p;
+        }
+        *out = v;
+        return digits > 0;
+    }
+};
+
+HRESULT DecodePnm(const std::uint8_t* data, std::size_t size, Image* out) {
+    if (size < 3) return D3DRMERR_BADFILE;
+    const char kind = static_cast<char>(data[1]);
+    const bool ascii = kind == '2' || kind == '3';
+    const bool colour = kind == '3' || kind == '6';
+    PnmReader r{data + 2, data + size};
+    std::uint32_t w = 0, h = 0, maxval = 0;
+    if (!r.Number(&w) || !r.Number(&h) || !r.Number(&maxval)) return D3DRMERR_BADFILE;
+    if (!SizeOk(w, h) || maxval == 0 || maxval > 65535) return D3DRMERR_BADFILE;
+    const int channels = colour ? 3 : 1;
+    const std::size_t samples = static_cast<std::size_t>(w) * h * channels;
+    const int bytesPerSample = maxval > 255 ? 2 : 1;
+    if (!ascii) {
+        // Exactly one whitespace byte separates the header from the samples.
+        if (r.p >= r.end || !(*r.p == ' ' || *r.p == '\t' || *r.p == '\n' || *r.p == '\r'))
+            return D3DRMERR_BADFILE;
+        ++r.p;
+        if (static_cast<std::size_t>(r.end - r.p) / bytesPerSample < samples) return D3DRMERR_BADFILE;
+    } else if (static_cast<std::size_t>(r.end - r.p) < samples) {
+        // Every ASCII sample takes at least one byte (plus separators).
+        return D3DRMERR_BADFILE;
+    }
+    Allocate(out, static_cast<int>(w), static_cast<int>(h));
+    auto scale = [maxval](std::uint32_t v) -> std::uint32_t {
+        if (v > maxval) v = maxval;
+        return (v * 255u + maxval / 2) / maxval;
+    };
+    std::uint32_t s[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < out->pixels.size(); ++i) {
+        for (int c = 0; c < channels; ++c) {
+            if (ascii) {
+                if (!r.Number(&s[c])) return D3DRMERR_BADFILE;
+            } else if (bytesPerSample == 2) {
+                s[c] = (static_cast<std::uint32_t>(r.p[0]) << 8) | r.p[1];
+                r.p += 2;
+            } else {
+                s[c] = *r.p++;
+            }
+        }
+        const std::uint32_t red = scale(s[0]);
+        const std::uint32_t green = colour ? scale(s[1]) : red;
+        const std::uint32_t blue = colour ? scale(s[2]) : red;
+        out->pixels[i] = 0xFF000000u | (red << 16) | (green << 8) | blue;
+    }
+    return D3DRM_OK;
+}
+
+// ---- Windows bitmaps --------------------------------------------------------
+
+struct BmpInfo {
+    std::uint32_t pixelOffset = 0;
+    std::uint32_t headerSize = 0;
+    long long width = 0, height = 0;  // height > 0: bottom-up
+    std::uint32_t bpp = 0, compression = 0, colorsUsed = 0;
+    std::uint32_t masks[4] = {0, 0, 0, 0};
+};
+
+constexpr std::uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3,
+                        kBiAlphaBitfields = 6;
+
+HRESULT ParseBmpHeader(const std::uint8_t* d, std::size_t size, BmpInfo* info) {
+    if (size < 14 + 12) return D3DRMERR_BADFILE;
+    info->pixelOffset = Le32(d + 10);
+    info->headerSize = Le32(d + 14);
+    const std::uint32_t hs = info->headerSize;
+    if (hs == 12) {
+        info->width = Le16(d + 18);
+        info->height = static_cast<std::int16_t>(Le16(d + 20));
+        if (Le16(d + 22) != 1) return D3DRMERR_BADFILE;
+        info->bpp = Le16(d + 24);
+    } else {
+        if (hs < 40 || hs > 4096 || size < 14 + static_cast<std::size_t>(hs)) return D3DRMERR_BADFILE;
+        info->width = static_cast<std::int32_t>(Le32(d + 18));
+        info->height = static_cast<std::int32_t>(Le32(d + 22));
+        if (Le16(d + 26) != 1) return D3DRMERR_BADFILE;
+        info->bpp = Le16(d + 28);
+        info->compression = Le32(d + 30);
+        info->colorsUsed = Le32(d + 46);
+        if (hs >= 52 || info->compression == kBiBitfields || info->compression == kBiAlphaBitfields) {
+            // Masks follow a 40-byte header, or are part of a longer one.
+            const std::size_t at = 14 + 40;
+            const int count = (hs >= 56 || info->compression == kBiAlphaBitfields) ? 4 : 3;
+            if (size < at + 4 * count) return D3DRMERR_BADFILE;
+            for (int i = 0; i < count; ++i) info->masks[i] = Le32(d + at + 4 * i);
+        }
+    }
+    const long long h = info->height < 0 ? -info->height : info->height;
+    if (!SizeOk(info->width, h)) return D3DRMERR_BADFILE;
+    switch (info->bpp) {
+        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        default: return D3DRMERR_BADFILE;
+    }
+    const std::uint32_t c = info->compression;
+    if (c == kBiRle8 && info->bpp != 8) return D3DRMERR_BADFILE;
+    if (c == kBiRle4 && info->bpp != 4) return D3DRMERR_BADFILE;
+    if ((c == kBiBitfields || c == kBiAlphaBitfields) && info->bpp != 16 && info->bpp != 32)
+        return D3DRMERR_BADFILE;
+    if (c != kBiRgb && c != kBiRle8 && c != kBiRle4 && c != kBiBitfields && c != kBiAlphaBitfields)
+        return D3DRMERR_BADFILE;
+    if ((c == kBiRle8 || c == kBiRle4) && info->height < 0) return D3DRMERR_BADFILE;
+    if (info->pixelOffset >= size) return D3DRMERR_BADFILE;
+    if (c == kBiRgb || c == kBiBitfields || c == kBiAlphaBitfields) {
+        const std::size_t stride = ((static_cast<std::size_t>(info->width) * info->bpp + 31) / 32) * 4;
+        if ((size - info->pixelOffset) / stride < static_cast<std::size_t>(h)) return D3DRMERR_BADFILE;
+    }
+    return D3DRM_OK;
+}
+
+HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
+    BmpInfo info;
+    HRESULT hr = ParseBmpHeader(data, size, &info);
+    if (FAILED(hr)) return hr;
+    QImageReader::setAllocationLimit(1024);
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                     static_cast<qsizetype>(size));
+    QImage image;
+    if (!image.loadFromData(bytes, "BMP")) return D3DRMERR_BADFILE;
+    const long long h = info.height < 0 ? -info.height : info.height;
+    if (image.width() != info.width || image.height() != h) return D3DRMERR_BADFILE;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) return D3DRMERR_BADFILE;
+    Allocate(out, image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(&out->pixels[static_cast<std::size_t>(y) * image.width()], image.constScanLine(y),
+                    static_cast<std::size_t>(image.width()) * 4);
+    return D3DRM_OK;
+}
+
+}  // namespace
+
+HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out) {
+    if (!out || (!data && size)) return D3DRMERR_BADVALUE;
+    *out = Image{};
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    HRESULT hr = D3DRMERR_BADFILE;
+    if (size >= 2 && d[0] == 'B' && d[1] == 'M') {
+        hr = DecodeBmp(d, size, out);
+    } else if (size >= 2 && d[0] == 'P' && d[1] >= '2' && d[1] <= '6' && d[1] != '4') {
+        hr = DecodePnm(d, size, out);
+    }
+    if (FAILED(hr)) *out = Image{};
+    return hr;
+}
+
+HRESULT DecodeImageFile(const std::string& path, Image* out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return D3DRMERR_FILENOTFOUND;
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    if (length < 0) return D3DRMERR_BADFILE;
+    // The largest image we accept, with headers and ASCII samples, fits well
+    // within this; anything longer is not one of ours.
+    constexpr std::streamoff kMaxFile = std::streamoff(1) << 32;
+    if (length > kMaxFile) return D3DRMERR_BADFILE;
+    in.seekg(0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return D3DRMERR_BADFILE;
+    return DecodeImageMemory(bytes.data(), bytes.size(), out);
+}

@@ -1,0 +1,77 @@
+// Lights: type, colour, range, cone and attenuation.
+#include "engine/Light.h"
+
+#include "engine/Frame.h"
+
+IDirect3DRMLight::IDirect3DRMLight(D3DRMLIGHTTYPE type, D3DCOLOR color) : type_(type), color_(color) {}
+IDirect3DRMLight::~IDirect3DRMLight() = default;
+
+HRESULT IDirect3DRMLight::Clone(IDirect3DRMObject** out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    auto* copy = new IDirect3DRMLight(type_, color_);
+    copy->range_ = range_;
+    copy->umbra_ = umbra_;
+    copy->penumbra_ = penumbra_;
+    for (int i = 0; i < 3; ++i) copy->attenuation_[i] = attenuation_[i];
+    copy->enableFrame_ = enableFrame_;
+    *out = copy;
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMLight::SetType(D3DRMLIGHTTYPE type) {
+    if (type > D3DRMLIGHT_PARALLELPOINT) return D3DRMERR_BADVALUE;
+    type_ = type;
+    return D3DRM_OK;
+}
+D3DRMLIGHTTYPE IDirect3DRMLight::GetType() { return type_; }
+
+HRESULT IDirect3DRMLight::SetColor(D3DCOLOR color) {
+    color_ = color;
+    return D3DRM_OK;
+}
+HRESULT IDirect3DRMLight::SetColorRGB(D3DVALUE r, D3DVALUE g, D3DVALUE b) {
+    return SetColor(D3DRMCreateColorRGB(r, g, b));
+}
+D3DCOLOR IDirect3DRMLight::GetColor() { return color_; }
+
+HRESULT IDirect3DRMLight::SetRange(D3DVALUE range) {
+    range_ = range;
+    return D3DRM_OK;
+}
+D3DVALUE IDirect3DRMLight::GetRange() { return range_; }
+
+HRESULT IDirect3DRMLight::SetUmbra(D3DVALUE angle) {
+    umbra_ = angle;
+    return D3DRM_OK;
+}
+D3DVALUE IDirect3DRMLight::GetUmbra() { return umbra_; }
+
+HRESULT IDirect3DRMLight::SetPenumbra(D3DVALUE angle) {
+    penumbra_ = angle;
+    return D3DRM_OK;
+}
+D3DVALUE IDirect3DRMLight::GetPenumbra() { return penumbra_; }
+
+HRESULT IDirect3DRMLight::SetConstantAttenuation(D3DVALUE value) {
+    attenuation_[0] = value;
+    return D3DRM_OK;
+}
+D3DVALUE IDirect3DRMLight::GetConstantAttenuation() { return attenuation_[0]; }
+
+HRESULT IDirect3DRMLight::SetLinearAttenuation(D3DVALUE value) {
+    attenuation_[1] = value;
+    return D3DRM_OK;
+}
+D3DVALUE IDirect3DRMLight::GetLinearAttenuation() { return attenuation_[1]; }
+
+HRESULT IDirect3DRMLight::SetQuadraticAttenuation(D3DVALUE value) {
+    attenuation_[2] = value;
+    return D3DRM_OK;
+}
+D3DVALUE IDirect3DRMLight::GetQuadraticAttenuation() { return attenuation_[2]; }
+
+HRESULT IDirect3DRMLight::SetEnableFrame(IDirect3DRMFrame* frame) {
+    enableFrame_ = frame;
+    return D3DRM_OK;
+}
+HRESULT IDirect3DRMLight::GetEnableFrame(IDirect3DRMFrame** out) { return HandOut(enableFrame_, out); }

@@ -1,0 +1,361 @@
+// Mesh builders: editable geometry.
+#include "engine/MeshBuilder.h"
+
+#include <cmath>
+
+#include "engine/Face.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/Texture.h"
+#include "engine/core/MeshOps.h"
+
+using qmath::Mat4;
+
+IDirect3DRMMeshBuilder::IDirect3DRMMeshBuilder() = default;
+IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() = default;
+
+HRESULT IDirect3DRMMeshBuilder::Clone(IDirect3DRMObject** out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    auto* copy = new IDirect3DRMMeshBuilder;
+    copy->data_ = Data();
+    *out = copy;
+    return D3DRM_OK;
+}
+
+const MeshData& IDirect3DRMMeshBuilder::Data() const { return data_; }
+
+MeshData& IDirect3DRMMeshBuilder::MutableData() { return data_; }
+
+void IDirect3DRMMeshBuilder::Changed() { ++generation_; }
+
+void IDirect3DRMMeshBuilder::ForgetFace(IDirect3DRMFace* face) {
+    auto it = liveFaces_.find(face->Index());
+    if (it != liveFaces_.end() && it->second == face) liveFaces_.erase(it);
+}
+
+// ---- whole-builder edits ---------------------------------------------------
+
+HRESULT IDirect3DRMMeshBuilder::Scale(D3DVALUE sx, D3DVALUE sy, D3DVALUE sz) {
+    MeshData& d = MutableData();
+    for (D3DVECTOR& p : d.positions) p = D3DVECTOR{p.x * sx, p.y * sy, p.z * sz};
+    // Normals follow the inverse scale; a zero factor flattens the mesh and
+    // leaves them as they were.
+    if (sx != 0 && sy != 0 && sz != 0) {
+        const Mat4 inv = qmath::Scaling(1 / sx, 1 / sy, 1 / sz);
+        for (D3DVECTOR& n : d.normals) n = qmath::TransformNormal(n, inv);
+    }
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::Translate(D3DVALUE tx, D3DVALUE ty, D3DVALUE tz) {
+    MeshData& d = MutableData();
+    for (D3DVECTOR& p : d.positions) p = D3DVECTOR{p.x + tx, p.y + ty, p.z + tz};
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetColorSource(D3DRMCOLORSOURCE source) {
+    if (source != D3DRMCOLOR_FROMFACE && source != D3DRMCOLOR_FROMVERTEX) return D3DRMERR_BADVALUE;
+    MutableData().colorSource = source;
+    Changed();
+    return D3DRM_OK;
+}
+
+D3DRMCOLORSOURCE IDirect3DRMMeshBuilder::GetColorSource() { return Data().colorSource; }
+
+HRESULT IDirect3DRMMeshBuilder::GetBox(D3DRMBOX* out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    D3DRMBOX box;
+    bool any = false;
+    meshops::GrowBox(Data(), nullptr, &box, &any);
+    *out = box;
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::GenerateNormals() {
+    MeshData& d = MutableData();
+    if (!meshops::Valid(d)) return D3DRMERR_BADOBJECT;
+    // One normal per vertex: the sum of the area-weighted plane normals of the
+    // faces using it, normalized; every corner uses its vertex's normal.
+    std::vector<D3DVECTOR> sums(d.positions.size());
+    const std::uint32_t faces = d.FaceCount();
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        const D3DVECTOR n = meshops::FaceNormal(d, f);
+        for (std::uint32_t c = d.faceStart[f]; c < d.faceStart[f + 1]; ++c)
+            sums[d.cornerVertex[c]] = qmath::Add(sums[d.cornerVertex[c]], n);
+    }
+    for (D3DVECTOR& n : sums)
+        if (!qmath::Normalize(&n)) n = D3DVECTOR{0, 0, 0};
+    d.normals = std::move(sums);
+    d.cornerNormal.assign(d.cornerVertex.begin(), d.cornerVertex.end());
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetColor(D3DCOLOR color) {
+    MeshData& d = MutableData();
+    d.faceColor.assign(d.FaceCount(), color);
+    d.vertexColors.assign(d.positions.size(), color);
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetColorRGB(D3DVALUE r, D3DVALUE g, D3DVALUE b) {
+    return SetColor(D3DRMCreateColorRGB(r, g, b));
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetTexture(IDirect3DRMTexture* texture) {
+    MeshData& d = MutableData();
+    d.textures.clear();
+    const std::uint32_t index = meshops::TableIndex(d.textures, texture);
+    d.faceTexture.assign(d.FaceCount(), index);
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetMaterial(IDirect3DRMMaterial* material) {
+    MeshData& d = MutableData();
+    d.materials.clear();
+    const std::uint32_t index = meshops::TableIndex(d.materials, material);
+    d.faceMaterial.assign(d.FaceCount(), index);
+    Changed();
+    return D3DRM_OK;
+}
+
+// ---- merging ---------------------------------------------------------------
+
+HRESULT IDirect3DRMMeshBuilder::AddMeshBuilder(IDirect3DRMMeshBuilder* other) {
+    if (!other) return D3DRMERR_BADVALUE;
+    if (!meshops::Valid(other->Data())) return D3DRMERR_BADOBJECT;
+    if (other == this) {
+        const MeshData copy = Data();
+        meshops::Append(MutableData(), copy, nullptr);
+    } else {
+        meshops::Append(MutableData(), other->Data(), nullptr);
+    }
+    Changed();
+    return D3DRM_OK;
+}
+
+namespace {
+
+// Calls visit(data, matrix) for every builder and mesh shown by frame and
+// its subtree, with the matrix into frame's coordinates (null = identity).
+template <class Visit>
+void ForEachMesh(const IDirect3DRMFrame* frame, const Mat4* m, int depth, Visit& visit) {
+    if (depth > 4096) return;
+    for (const auto& v : frame->Visuals()) {
+        IDirect3DRMVisual* visual = v.Get();
+        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual)) {
+            visit(b->Data(), m);
+        } else if (auto* mesh = dynamic_cast<IDirect3DRMMesh*>(visual)) {
+            visit(mesh->Data(), m);
+        } else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual)) {
+            // A frame used as a visual is drawn with its own transform.
+            Mat4 local = Mat4::From(reinterpret_cast<const D3DVALUE(*)[4]>(f->LocalMatrix()));
+            Mat4 sub = m ? qmath::Multiply(local, *m) : local;
+            ForEachMesh(f, &sub, depth + 1, visit);
+        }
+    }
+    for (const auto& c : frame->Children()) {
+        Mat4 local = Mat4::From(reinterpret_cast<const D3DVALUE(*)[4]>(c->LocalMatrix()));
+        Mat4 sub = m ? qmath::Multiply(local, *m) : local;
+        ForEachMesh(c.Get(), &sub, depth + 1, visit);
+    }
+}
+
+}  // namespace
+
+HRESULT IDirect3DRMMeshBuilder::AddFrame(IDirect3DRMFrame* frame) {
+    if (!frame) return D3DRMERR_BADVALUE;
+    // Gather first: this builder may itself be one of the frame's visuals.
+    MeshData merged;
+    auto visit = [&](const MeshData& d, const Mat4* m) {
+        if (meshops::Valid(d)) meshops::Append(merged, d, m);
+    };
+    ForEachMesh(frame, nullptr, 0, visit);
+    meshops::Append(MutableData(), merged, nullptr);
+    Changed();
+    return D3DRM_OK;
+}
+
+// ---- building --------------------------------------------------------------
+
+int IDirect3DRMMeshBuilder::AddVertex(D3DVALUE x, D3DVALUE y, D3DVALUE z) {
+    MeshData& d = MutableData();
+    d.positions.push_back(D3DVECTOR{x, y, z});
+    if (!d.texcoords.empty()) d.texcoords.emplace_back();
+    if (!d.vertexColors.empty()) d.vertexColors.push_back(meshops::kDefaultFaceColor);
+    Changed();
+    return static_cast<int>(d.positions.size() - 1);
+}
+
+int IDirect3DRMMeshBuilder::AddNormal(D3DVALUE x, D3DVALUE y, D3DVALUE z) {
+    MeshData& d = MutableData();
+    d.normals.push_back(D3DVECTOR{x, y, z});
+    Changed();
+    return static_cast<int>(d.normals.size() - 1);
+}
+
+HRESULT IDirect3DRMMeshBuilder::AddFaceIndices(DWORD count, const DWORD* vertices,
+                                               const DWORD* normals, IDirect3DRMFace** out) {
+    if (out) *out = nullptr;
+    if (count < 3 || !vertices) return D3DRMERR_BADVALUE;
+    MeshData& d = MutableData();
+    for (DWORD i = 0; i < count; ++i) {
+        if (vertices[i] >= d.positions.size()) return D3DRMERR_BADVALUE;
+        if (normals && normals[i] >= d.normals.size()) return D3DRMERR_BADVALUE;
+    }
+    meshops::Normalize(d);
+    if (d.faceStart.empty()) d.faceStart.push_back(0);
+    if (normals && d.cornerNormal.empty())
+        d.cornerNormal.assign(d.cornerVertex.size(), MeshData::kNoIndex);
+    for (DWORD i = 0; i < count; ++i) {
+        d.cornerVertex.push_back(vertices[i]);
+        if (!d.cornerNormal.empty()) d.cornerNormal.push_back(normals ? normals[i] : MeshData::kNoIndex);
+    }
+    d.faceStart.push_back(static_cast<std::uint32_t>(d.cornerVertex.size()));
+    d.faceColor.push_back(meshops::kDefaultFaceColor);
+    d.faceMaterial.push_back(MeshData::kNoIndex);
+    d.faceTexture.push_back(MeshData::kNoIndex);
+    Changed();
+    if (out) return GetFace(d.FaceCount() - 1, out);
+    return D3DRM_OK;
+}
+
+// ---- queries ---------------------------------------------------------------
+
+int IDirect3DRMMeshBuilder::GetVertexCount() { return static_cast<int>(Data().positions.size()); }
+
+int IDirect3DRMMeshBuilder::GetFaceCount() { return static_cast<int>(Data().FaceCount()); }
+
+HRESULT IDirect3DRMMeshBuilder::GetFaces(IDirect3DRMFaceArray** out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    const std::uint32_t n = Data().FaceCount();
+    std::vector<RefPtr<IDirect3DRMFace>> faces;
+    faces.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        IDirect3DRMFace* face = nullptr;
+        GetFace(i, &face);
+        faces.push_back(RefPtr<IDirect3DRMFace>::Adopt(face));
+    }
+    *out = new IDirect3DRMFaceArray(std::move(faces));
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::GetFace(DWORD index, IDirect3DRMFace** out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    *out = nullptr;
+    if (index >= Data().FaceCount()) return D3DRMERR_BADVALUE;
+    auto it = liveFaces_.find(index);
+    if (it != liveFaces_.end()) return HandOut(it->second, out);
+    auto* face = new IDirect3DRMFace(this, index);
+    liveFaces_.emplace(index, face);
+    *out = face;
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::GetVertices(DWORD* vertexCount, D3DVECTOR* vertices,
+                                            DWORD* normalCount, D3DVECTOR* normals,
+                                            DWORD* faceDataSize, DWORD* faceData) {
+    const MeshData& d = Data();
+    if (!meshops::Valid(d)) return D3DRMERR_BADOBJECT;
+    const auto nv = static_cast<DWORD>(d.positions.size());
+    const auto nn = static_cast<DWORD>(d.normals.size());
+    const std::uint32_t faces = d.FaceCount();
+    const auto nf = static_cast<DWORD>(faces + d.cornerVertex.size() * 2 + 1);
+    if ((vertices && !vertexCount) || (normals && !normalCount) || (faceData && !faceDataSize))
+        return D3DRMERR_BADVALUE;
+    // Check every buffer before writing any.
+    if ((vertices && *vertexCount < nv) || (normals && *normalCount < nn) ||
+        (faceData && *faceDataSize < nf))
+        return D3DRMERR_BADVALUE;
+    if (vertexCount) *vertexCount = nv;
+    if (normalCount) *normalCount = nn;
+    if (faceDataSize) *faceDataSize = nf;
+    if (vertices) std::copy(d.positions.begin(), d.positions.end(), vertices);
+    if (normals) std::copy(d.normals.begin(), d.normals.end(), normals);
+    if (faceData) {
+        DWORD* p = faceData;
+        for (std::uint32_t f = 0; f < faces; ++f) {
+            *p++ = d.FaceVertexCount(f);
+            for (std::uint32_t c = d.faceStart[f]; c < d.faceStart[f + 1]; ++c) {
+                *p++ = d.cornerVertex[c];
+                *p++ = d.cornerNormal.empty() ? MeshData::kNoIndex : d.cornerNormal[c];
+            }
+        }
+        *p = 0;
+    }
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetVertex(DWORD index, D3DVALUE x, D3DVALUE y, D3DVALUE z) {
+    MeshData& d = MutableData();
+    if (index >= d.positions.size()) return D3DRMERR_BADVALUE;
+    d.positions[index] = D3DVECTOR{x, y, z};
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::GetVertex(DWORD index, D3DVECTOR* out) {
+    const MeshData& d = Data();
+    if (!out || index >= d.positions.size()) return D3DRMERR_BADVALUE;
+    *out = d.positions[index];
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetNormal(DWORD index, D3DVALUE x, D3DVALUE y, D3DVALUE z) {
+    MeshData& d = MutableData();
+    if (index >= d.normals.size()) return D3DRMERR_BADVALUE;
+    d.normals[index] = D3DVECTOR{x, y, z};
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetTextureCoordinates(DWORD index, D3DVALUE u, D3DVALUE v) {
+    MeshData& d = MutableData();
+    if (index >= d.positions.size()) return D3DRMERR_BADVALUE;
+    if (d.texcoords.size() != d.positions.size()) d.texcoords.resize(d.positions.size());
+    d.texcoords[index] = TexCoord{u, v};
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::GetTextureCoordinates(DWORD index, D3DVALUE* u, D3DVALUE* v) {
+    const MeshData& d = Data();
+    if (!u || !v || index >= d.positions.size()) return D3DRMERR_BADVALUE;
+    const TexCoord t = index < d.texcoords.size() ? d.texcoords[index] : TexCoord{};
+    *u = t.u;
+    *v = t.v;
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetVertexColor(DWORD index, D3DCOLOR color) {
+    MeshData& d = MutableData();
+    if (index >= d.positions.size()) return D3DRMERR_BADVALUE;
+    if (d.vertexColors.size() != d.positions.size())
+        d.vertexColors.resize(d.positions.size(), meshops::kDefaultFaceColor);
+    d.vertexColors[index] = color;
+    Changed();
+    return D3DRM_OK;
+}
+
+HRESULT IDirect3DRMMeshBuilder::SetVertexColorRGB(DWORD index, D3DVALUE r, D3DVALUE g,
+                                                  D3DVALUE b) {
+    return SetVertexColor(index, D3DRMCreateColorRGB(r, g, b));
+}
+
+D3DCOLOR IDirect3DRMMeshBuilder::GetVertexColor(DWORD index) {
+    const MeshData& d = Data();
+    if (index >= d.positions.size()) return 0;
+    return index < d.vertexColors.size() ? d.vertexColors[index] : meshops::kDefaultFaceColor;
+}
+
+HRESULT IDirect3DRMMeshBuilder::CreateMesh(IDirect3DRMMesh** out) {
+    if (!out) return D3DRMERR_BADVALUE;
+    MeshData copy = Data();
+    meshops::Normalize(copy);
+    *out = new IDirect3DRMMesh(std::move(copy));
+    return D3DRM_OK;
+}

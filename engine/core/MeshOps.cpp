@@ -1,0 +1,138 @@
+#include "engine/core/MeshOps.h"
+
+#include <algorithm>
+
+namespace meshops {
+
+void Normalize(MeshData& d) {
+    const std::size_t faces = d.FaceCount();
+    if (d.faceColor.size() != faces) d.faceColor.resize(faces, kDefaultFaceColor);
+    if (d.faceMaterial.size() != faces) d.faceMaterial.resize(faces, MeshData::kNoIndex);
+    if (d.faceTexture.size() != faces) d.faceTexture.resize(faces, MeshData::kNoIndex);
+    const std::size_t verts = d.positions.size();
+    if (!d.texcoords.empty() && d.texcoords.size() != verts) d.texcoords.resize(verts);
+    if (!d.vertexColors.empty() && d.vertexColors.size() != verts)
+        d.vertexColors.resize(verts, kDefaultFaceColor);
+    if (!d.cornerNormal.empty() && d.cornerNormal.size() != d.cornerVertex.size())
+        d.cornerNormal.resize(d.cornerVertex.size(), MeshData::kNoIndex);
+}
+
+void Append(MeshData& dst, const MeshData& src, const qmath::Mat4* m) {
+    Normalize(dst);
+    const auto vBase = static_cast<std::uint32_t>(dst.positions.size());
+    const auto nBase = static_cast<std::uint32_t>(dst.normals.size());
+    const std::size_t srcVerts = src.positions.size();
+
+    dst.positions.reserve(vBase + srcVerts);
+    if (m) {
+        for (const D3DVECTOR& p : src.positions) dst.positions.push_back(qmath::TransformPoint(p, *m));
+    } else {
+        dst.positions.insert(dst.positions.end(), src.positions.begin(), src.positions.end());
+    }
+    if (!src.texcoords.empty() || !dst.texcoords.empty()) {
+        dst.texcoords.resize(vBase);
+        for (std::size_t i = 0; i < srcVerts; ++i)
+            dst.texcoords.push_back(i < src.texcoords.size() ? src.texcoords[i] : TexCoord{});
+    }
+    if (!src.vertexColors.empty() || !dst.vertexColors.empty()) {
+        dst.vertexColors.resize(vBase, kDefaultFaceColor);
+        for (std::size_t i = 0; i < srcVerts; ++i)
+            dst.vertexColors.push_back(i < src.vertexColors.size() ? src.vertexColors[i]
+                                                                   : kDefaultFaceColor);
+    }
+    if (m) {
+        qmath::Mat4 inv;
+        qmath::Inverse(*m, &inv);
+        for (const D3DVECTOR& n : src.normals) dst.normals.push_back(qmath::TransformNormal(n, inv));
+    } else {
+        dst.normals.insert(dst.normals.end(), src.normals.begin(), src.normals.end());
+    }
+
+    const std::uint32_t faces = src.FaceCount();
+    if (faces == 0) return;
+    const bool srcNormals = !src.cornerNormal.empty();
+    const auto cBase = static_cast<std::uint32_t>(dst.cornerVertex.size());
+    if (srcNormals && dst.cornerNormal.empty())
+        dst.cornerNormal.assign(dst.cornerVertex.size(), MeshData::kNoIndex);
+    const bool dstNormals = !dst.cornerNormal.empty();
+    if (dst.faceStart.empty()) dst.faceStart.push_back(0);
+    const std::uint32_t corners = src.faceStart[faces] - src.faceStart[0];
+    dst.cornerVertex.reserve(cBase + corners);
+    for (std::uint32_t c = src.faceStart[0]; c < src.faceStart[faces]; ++c) {
+        dst.cornerVertex.push_back(src.cornerVertex[c] + vBase);
+        if (dstNormals) {
+            const std::uint32_t n = srcNormals ? src.cornerNormal[c] : MeshData::kNoIndex;
+            dst.cornerNormal.push_back(n == MeshData::kNoIndex ? n : n + nBase);
+        }
+    }
+    for (std::uint32_t f = 1; f <= faces; ++f)
+        dst.faceStart.push_back(cBase + src.faceStart[f] - src.faceStart[0]);
+
+    // Remap the source's material and texture tables into ours.
+    std::vector<std::uint32_t> matMap(src.materials.size()), texMap(src.textures.size());
+    for (std::size_t i = 0; i < src.materials.size(); ++i)
+        matMap[i] = TableIndex(dst.materials, src.materials[i].Get());
+    for (std::size_t i = 0; i < src.textures.size(); ++i)
+        texMap[i] = TableIndex(dst.textures, src.textures[i].Get());
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        dst.faceColor.push_back(f < src.faceColor.size() ? src.faceColor[f] : kDefaultFaceColor);
+        const std::uint32_t mi = f < src.faceMaterial.size() ? src.faceMaterial[f] : MeshData::kNoIndex;
+        dst.faceMaterial.push_back(mi < matMap.size() ? matMap[mi] : MeshData::kNoIndex);
+        const std::uint32_t ti = f < src.faceTexture.size() ? src.faceTexture[f] : MeshData::kNoIndex;
+        dst.faceTexture.push_back(ti < texMap.size() ? texMap[ti] : MeshData::kNoIndex);
+    }
+}
+
+void GrowBox(const MeshData& d, const qmath::Mat4* m, D3DRMBOX* box, bool* any) {
+    if (d.positions.empty()) return;
+    D3DVECTOR lo = box->min, hi = box->max;
+    if (!*any) {
+        lo = hi = m ? qmath::TransformPoint(d.positions[0], *m) : d.positions[0];
+        *any = true;
+    }
+    auto grow = [&](const D3DVECTOR& p) {
+        lo.x = std::min(lo.x, p.x);
+        lo.y = std::min(lo.y, p.y);
+        lo.z = std::min(lo.z, p.z);
+        hi.x = std::max(hi.x, p.x);
+        hi.y = std::max(hi.y, p.y);
+        hi.z = std::max(hi.z, p.z);
+    };
+    if (m) {
+        for (const D3DVECTOR& p : d.positions) grow(qmath::TransformPoint(p, *m));
+    } else {
+        for (const D3DVECTOR& p : d.positions) grow(p);
+    }
+    box->min = lo;
+    box->max = hi;
+}
+
+D3DVECTOR FaceNormal(const MeshData& d, std::uint32_t f) {
+    D3DVECTOR n{};
+    const std::uint32_t begin = d.faceStart[f], end = d.faceStart[f + 1];
+    for (std::uint32_t c = begin; c < end; ++c) {
+        const D3DVECTOR& a = d.positions[d.cornerVertex[c]];
+        const D3DVECTOR& b = d.positions[d.cornerVertex[c + 1 < end ? c + 1 : begin]];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+    }
+    return n;
+}
+
+bool Valid(const MeshData& d) {
+    if (d.faceStart.empty()) return true;
+    if (d.faceStart.back() > d.cornerVertex.size()) return false;
+    for (std::size_t f = 0; f + 1 < d.faceStart.size(); ++f)
+        if (d.faceStart[f] > d.faceStart[f + 1]) return false;
+    for (std::uint32_t v : d.cornerVertex)
+        if (v >= d.positions.size()) return false;
+    if (!d.cornerNormal.empty()) {
+        if (d.cornerNormal.size() < d.cornerVertex.size()) return false;
+        for (std::uint32_t n : d.cornerNormal)
+            if (n != MeshData::kNoIndex && n >= d.normals.size()) return false;
+    }
+    return true;
+}
+
+}  // namespace meshops

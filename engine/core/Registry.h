@@ -1,0 +1,33 @@
+#pragma once
+// Process-wide state shared by every root object: the named-object lookup,
+// the texture search path, and the frames that Tick has work for.
+#include <string>
+#include <vector>
+
+#include "engine/Object.h"
+
+class IDirect3DRMFrame;
+
+namespace registry {
+
+// Named objects. Objects register under their current name (an empty name is
+// not registered) and leave when renamed or destroyed.
+void Rename(IDirect3DRMObject* object, const std::string& oldName, const std::string& newName);
+// The most recently named live object with this exact name, borrowed; null
+// when none.
+IDirect3DRMObject* FindNamed(const std::string& name);
+
+// Texture search path, in order.
+std::vector<std::string> SearchPath();
+void SetSearchPath(std::vector<std::string> folders);
+void AppendSearchPath(const std::vector<std::string>& folders);
+
+// Frames with a velocity, a rotation or move callbacks. A frame enters and
+// leaves as those change, so a Tick with nothing moving walks nothing.
+void SetMoving(IDirect3DRMFrame* frame, bool moving);
+// Moves every registered frame by delta and runs its move callbacks. Each
+// frame is held by a reference while it moves.
+void MoveAll(D3DVALUE delta);
+std::size_t MovingCount();
+
+}  // namespace registry

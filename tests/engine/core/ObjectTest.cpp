@@ -1,0 +1,96 @@
+// Reference counts, names, application data and destroy callbacks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+
+namespace {
+
+struct Root {
+    RefPtr<IDirect3DRM> rm;
+    Root() { EXPECT_EQ(Direct3DRMCreate(rm.Put()), D3DRM_OK); }
+    RefPtr<IDirect3DRMFrame> Frame(IDirect3DRMFrame* parent = nullptr) {
+        RefPtr<IDirect3DRMFrame> f;
+        EXPECT_EQ(rm->CreateFrame(parent, f.Put()), D3DRM_OK);
+        return f;
+    }
+};
+
+TEST(Object, ReferenceCountsFollowOwnership) {
+    Root root;
+    RefPtr<IDirect3DRMFrame> parent = root.Frame();
+    RefPtr<IDirect3DRMFrame> child = root.Frame(parent.Get());
+    EXPECT_EQ(child->RefCount(), 2u);  // ours and the parent's
+    RefPtr<IDirect3DRMMeshBuilder> mb;
+    ASSERT_EQ(root.rm->CreateMeshBuilder(mb.Put()), D3DRM_OK);
+    ASSERT_EQ(child->AddVisual(mb.Get()), D3DRM_OK);
+    EXPECT_EQ(mb->RefCount(), 2u);
+    {
+        IDirect3DRMVisualArray* visuals = nullptr;
+        ASSERT_EQ(child->GetVisuals(&visuals), D3DRM_OK);
+        EXPECT_EQ(mb->RefCount(), 3u);  // the snapshot holds one
+        IDirect3DRMVisual* v = nullptr;
+        ASSERT_EQ(visuals->GetElement(0, &v), D3DRM_OK);
+        EXPECT_EQ(mb->RefCount(), 4u);
+        v->Release();
+        visuals->Release();
+    }
+    EXPECT_EQ(mb->RefCount(), 2u);
+    ASSERT_EQ(parent->DeleteChild(child.Get()), D3DRM_OK);
+    EXPECT_EQ(child->RefCount(), 1u);
+    IDirect3DRMFrame* p = reinterpret_cast<IDirect3DRMFrame*>(1);
+    ASSERT_EQ(child->GetParent(&p), D3DRM_OK);
+    EXPECT_EQ(p, nullptr);
+    child = nullptr;  // destroys the frame, which releases the builder
+    EXPECT_EQ(mb->RefCount(), 1u);
+}
+
+std::vector<std::string>* gLog;
+void LogDestroy(IDirect3DRMObject* obj, void* arg) {
+    gLog->push_back(std::string(static_cast<const char*>(arg)) + ":" + obj->ClassName());
+}
+
+TEST(Object, DestroyCallbacksRunNewestFirstOnce) {
+    std::vector<std::string> log;
+    gLog = &log;
+    Root root;
+    RefPtr<IDirect3DRMFrame> parent = root.Frame();
+    RefPtr<IDirect3DRMFrame> child = root.Frame(parent.Get());
+    static char a[] = "a", b[] = "b", c[] = "c", kid[] = "kid";
+    parent->AddDestroyCallback(LogDestroy, a);
+    parent->AddDestroyCallback(LogDestroy, b);
+    parent->AddDestroyCallback(LogDestroy, c);
+    EXPECT_EQ(parent->DeleteDestroyCallback(LogDestroy, b), D3DRM_OK);
+    EXPECT_EQ(parent->DeleteDestroyCallback(LogDestroy, b), D3DRMERR_NOTFOUND);
+    child->AddDestroyCallback(LogDestroy, kid);
+    child = nullptr;
+    EXPECT_TRUE(log.empty());  // the parent still holds the child
+    parent = nullptr;
+    // The parent's callbacks run while it is whole, then its children go.
+    EXPECT_EQ(log, (std::vector<std::string>{"c:Frame", "a:Frame", "kid:Frame"}));
+}
+
+TEST(Object, GetNameChecksTheBufferSize) {
+    Root root;
+    RefPtr<IDirect3DRMFrame> f = root.Frame();
+    ASSERT_EQ(f->SetName("abc"), D3DRM_OK);
+    DWORD size = 0;
+    ASSERT_EQ(f->GetName(&size, nullptr), D3DRM_OK);
+    EXPECT_EQ(size, 4u);
+    char buf[8] = "zzzzzzz";
+    size = 3;
+    EXPECT_EQ(f->GetName(&size, buf), D3DRMERR_BADVALUE);
+    EXPECT_EQ(std::string(buf), "zzzzzzz");  // untouched
+    EXPECT_EQ(size, 4u);
+    size = 4;
+    ASSERT_EQ(f->GetName(&size, buf), D3DRM_OK);
+    EXPECT_EQ(std::string(buf), "abc");
+    size = sizeof buf;
+    ASSERT_EQ(f->GetClassName(&size, buf), D3DRM_OK);
+    EXPECT_EQ(std::string(buf), "Frame");
+    EXPECT_EQ(f->GetName(nullptr, buf), D3DRMERR_BADVALUE);
+}
+
+}  // namespace
