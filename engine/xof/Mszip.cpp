@@ -1,0 +1,137 @@
+#include "engine/xof/Mszip.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "engine/xof/XofCommon.h"
+
+namespace xof {
+namespace {
+
+constexpr std::size_t kHistory = 32768;
+
+std::uint32_t Le16(const char* p) {
+    return static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
+}
+
+}  // namespace
+
+MszipSource::MszipSource(Cursor& raw, std::uint64_t declaredBody, std::uint64_t rawSize)
+    : raw_(raw), declared_(declaredBody), window_(kHistory + kMszipBlockMax) {
+    if (declaredBody > kMaxInflatedTotal)
+        Fail(D3DRMERR_BADFILE, "compressed file declares " + std::to_string(declaredBody) +
+                                   " bytes, more than the limit of " +
+                                   std::to_string(kMaxInflatedTotal));
+    if (declaredBody > rawSize * kMaxDeflateRatio + kMszipBlockMax)
+        Fail(D3DRMERR_BADFILE, "compressed file declares " + std::to_string(declaredBody) +
+                                   " bytes, more than its " + std::to_string(rawSize) +
+                                   " compressed bytes can hold");
+    z_ = new z_stream{};
+    if (inflateInit2(z_, -MAX_WBITS) != Z_OK) {
+        delete z_;
+        z_ = nullptr;
+        Fail(E_OUTOFMEMORY, "cannot start the inflater");
+    }
+}
+
+MszipSource::~MszipSource() {
+    if (z_) {
+        inflateEnd(z_);
+        delete z_;
+    }
+}
+
+std::size_t MszipSource::Read(char* dst, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (blockPos_ == blockLen_) {
+            if (produced_ == declared_) break;
+            InflateBlock();
+        }
+        std::size_t take = std::min(n - done, blockLen_ - blockPos_);
+        std::memcpy(dst + done, window_.data() + historyLen_ + blockPos_, take);
+        blockPos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+void MszipSource::InflateBlock() {
+    const std::uint64_t at = raw_.Offset();
+    auto fail = [&](const std::string& what) {
+        Fail(D3DRMERR_BADFILE, "offset " + std::to_string(at) + ": compressed block " +
+                                   std::to_string(blockIndex_) + ": " + what);
+    };
+    // Slide the finished block into the history.
+    std::size_t total = historyLen_ + blockLen_;
+    if (total > kHistory) {
+        std::memmove(window_.data(), window_.data() + total - kHistory, kHistory);
+        historyLen_ = kHistory;
+    } else {
+        historyLen_ = total;
+    }
+    blockLen_ = blockPos_ = 0;
+
+    if (!raw_.Ensure(4)) fail("missing (the file ends before its declared size)");
+    const std::uint32_t inflated = Le16(raw_.p);
+    const std::uint32_t compressed = Le16(raw_.p + 2);
+    if (inflated == 0 || inflated > kMszipBlockMax)
+        fail("declares " + std::to_string(inflated) + " inflated bytes (allowed: 1 to 32768)");
+    if (compressed < 3) fail("is too short");
+    if (produced_ + inflated > declared_) fail("inflates past the file's declared size");
+    raw_.p += 4;
+    if (!raw_.Ensure(compressed)) fail("is cut off");
+    if (raw_.p[0] != 'C' || raw_.p[1] != 'K') fail("has no CK signature");
+
+    inflateReset(z_);
+    if (historyLen_ > 0 && inflateSetDictionary(z_, window_.data(), static_cast<uInt>(historyLen_)) != Z_OK)
+        fail("cannot take its dictionary");
+    z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw_.p + 2));
+    z_->avail_in = compressed - 2;
+    z_->next_out = window_.data() + historyLen_;
+    z_->avail_out = inflated;
+    int rc = inflate(z_, Z_FINISH);
+    if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) fail("holds corrupt deflate data");
+    if (rc == Z_BUF_ERROR && z_->avail_out == 0) fail("inflates past its declared size");
+    if (rc != Z_STREAM_END || z_->avail_out != 0)
+        fail("inflates to " + std::to_string(inflated - z_->avail_out) + " bytes, not " +
+             std::to_string(inflated));
+    raw_.p += compressed;
+    blockLen_ = inflated;
+    produced_ += inflated;
+    ++blockIndex_;
+}
+
+std::string MszipCompress(const std::string& header16, const std::string& body) {
+    std::string out = header16;
+    const std::uint64_t total = header16.size() + body.size();
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((total >> (8 * i)) & 0xFF));
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> buf(kMszipBlockMax * 2 + 64);
+    for (std::size_t pos = 0; pos < body.size(); pos += kMszipBlockMax) {
+        const std::size_t len = std::min<std::size_t>(kMszipBlockMax, body.size() - pos);
+        deflateReset(&z);
+        const std::size_t hist = std::min(pos, kHistory);
+        if (hist > 0)
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + pos - hist),
+                                 static_cast<uInt>(hist));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + pos));
+        z.avail_in = static_cast<uInt>(len);
+        z.next_out = buf.data();
+        z.avail_out = static_cast<uInt>(buf.size());
+        deflate(&z, Z_FINISH);
+        const std::size_t clen = buf.size() - z.avail_out + 2;
+        out.push_back(static_cast<char>(len & 0xFF));
+        out.push_back(static_cast<char>(len >> 8));
+        out.push_back(static_cast<char>(clen & 0xFF));
+        out.push_back(static_cast<char>(clen >> 8));
+        out += "CK";
+        out.append(reinterpret_cast<const char*>(buf.data()), clen - 2);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace xof

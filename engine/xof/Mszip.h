@@ -1,0 +1,52 @@
+#pragma once
+// MSZIP, the compression of "tzip" and "bzip" X files. After the 16-byte
+// header comes a 32-bit little-endian size of the whole inflated file
+// (header included), then blocks: a 16-bit inflated size (at most 32 KB), a
+// 16-bit compressed size that counts the "CK" signature, "CK", and raw
+// deflate data. Each block is inflated with the previous 32 KB of output as
+// its dictionary.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/xof/Source.h"
+
+typedef struct z_stream_s z_stream;
+
+namespace xof {
+
+// The inflated stream of the blocks that follow the size field in `raw`.
+class MszipSource : public Source {
+public:
+    // rawSize: the bytes of the compressed file from the first block on;
+    // declaredBody: the declared inflated size minus the 16-byte header. A
+    // declared size over the caps is refused here.
+    MszipSource(Cursor& raw, std::uint64_t declaredBody, std::uint64_t rawSize);
+    ~MszipSource() override;
+    MszipSource(const MszipSource&) = delete;
+    MszipSource& operator=(const MszipSource&) = delete;
+
+    std::size_t Read(char* dst, std::size_t n) override;
+    std::uint64_t Size() const override { return declared_; }
+
+private:
+    void InflateBlock();
+
+    Cursor& raw_;
+    std::uint64_t declared_;
+    std::uint64_t produced_ = 0;
+    z_stream* z_ = nullptr;
+    // The last 32 KB of output followed by the block being handed out.
+    std::vector<unsigned char> window_;
+    std::size_t historyLen_ = 0;
+    std::size_t blockLen_ = 0;
+    std::size_t blockPos_ = 0;
+    int blockIndex_ = 0;
+};
+
+// Compresses `body` (the file after its 16-byte header) into the MSZIP
+// layout: the size field and the blocks. Used by tests, fuzz seeds and the
+// benchmark; the engine's writer does not produce compressed files.
+std::string MszipCompress(const std::string& header16, const std::string& body);
+
+}  // namespace xof

@@ -1,0 +1,80 @@
+#include "engine/xof/Source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/xof/XofCommon.h"
+
+namespace xof {
+
+void Fail(HRESULT result, std::string message) { throw XofFailure{result, std::move(message)}; }
+
+FileSource::FileSource(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail(D3DRMERR_FILENOTFOUND, "cannot open " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        Fail(D3DRMERR_FILENOTFOUND, path + " is not a regular file");
+    }
+    size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileSource::~FileSource() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileSource::Read(char* dst, std::size_t n) {
+    for (;;) {
+        ssize_t got = ::read(fd_, dst, n);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) Fail(D3DRMERR_BADFILE, std::string("read error: ") + std::strerror(errno));
+    }
+}
+
+Cursor::Cursor(Source& source, std::size_t bufferSize)
+    : source_(&source), buffer_(bufferSize), total_(source.Size()) {
+    start_ = p = end = buffer_.data();
+}
+
+Cursor::Cursor(const char* data, std::size_t size) : total_(size), sourceDone_(true) {
+    start_ = p = data;
+    end = data + size;
+}
+
+std::uint64_t Cursor::Line() const {
+    return lineBase_ + static_cast<std::uint64_t>(std::count(start_, p, '\n')) + 1;
+}
+
+bool Cursor::Refill(std::size_t n) {
+    if (sourceDone_ || !source_) return static_cast<std::size_t>(end - p) >= n;
+    if (n > buffer_.size()) return false;
+    // Drop what has been read, keeping its line breaks and length counted.
+    if (countLines_) lineBase_ += static_cast<std::uint64_t>(std::count(start_, p, '\n'));
+    base_ += static_cast<std::uint64_t>(p - start_);
+    std::size_t keep = static_cast<std::size_t>(end - p);
+    char* buf = buffer_.data();
+    std::memmove(buf, p, keep);
+    start_ = p = buf;
+    std::size_t filled = keep;
+    while (filled < buffer_.size()) {
+        std::size_t got = source_->Read(buf + filled, buffer_.size() - filled);
+        if (got == 0) {
+            sourceDone_ = true;
+            break;
+        }
+        filled += got;
+    }
+    end = buf + filled;
+    // A source that delivers more than it announced is cut off there.
+    if (base_ + filled > total_) end = buf + (total_ - base_);
+    return static_cast<std::size_t>(end - p) >= n;
+}
+
+}  // namespace xof

@@ -1,0 +1,73 @@
+#pragma once
+// Byte sources the reader pulls from: a file read in pieces into one reused
+// buffer (so a large file never needs fresh memory of its own size), memory
+// handed in by the caller, or the inflated stream of a compressed file.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xof {
+
+class Source {
+public:
+    virtual ~Source() = default;
+    // Copies up to n bytes into dst; 0 only at the end. Raises XofFailure on
+    // a read error.
+    virtual std::size_t Read(char* dst, std::size_t n) = 0;
+    // The number of bytes the source delivers in all (for a compressed
+    // stream: the declared inflated size, which it never exceeds).
+    virtual std::uint64_t Size() const = 0;
+};
+
+class FileSource : public Source {
+public:
+    // Fails with D3DRMERR_FILENOTFOUND when the file cannot be opened.
+    explicit FileSource(const std::string& path);
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    std::size_t Read(char* dst, std::size_t n) override;
+    std::uint64_t Size() const override { return size_; }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A window over a source with lookahead, the stream offset and line count of
+// its read position. Over memory it reads the caller's bytes in place.
+class Cursor {
+public:
+    explicit Cursor(Source& source, std::size_t bufferSize = 1u << 20);
+    Cursor(const char* data, std::size_t size);
+
+    const char* p = nullptr;
+    const char* end = nullptr;
+
+    // True when at least n bytes lie ahead (refilling if needed).
+    bool Ensure(std::size_t n) { return static_cast<std::size_t>(end - p) >= n || Refill(n); }
+    bool AtEnd() { return p == end && !Refill(1); }
+    std::uint64_t Offset() const { return base_ + static_cast<std::uint64_t>(p - start_); }
+    // Bytes still to come, including those already in the window.
+    std::uint64_t Remaining() const { return total_ - Offset(); }
+    // 1-based line number of the read position (binary data skips the
+    // counting).
+    std::uint64_t Line() const;
+    void CountLines(bool on) { countLines_ = on; }
+
+private:
+    bool Refill(std::size_t n);
+
+    Source* source_ = nullptr;
+    std::vector<char> buffer_;
+    const char* start_ = nullptr;  // window start in the stream
+    std::uint64_t base_ = 0;       // stream offset of start_
+    std::uint64_t lineBase_ = 0;   // line breaks before start_
+    std::uint64_t total_ = 0;
+    bool sourceDone_ = false;
+    bool countLines_ = true;
+};
+
+}  // namespace xof

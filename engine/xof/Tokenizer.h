@@ -1,0 +1,88 @@
+#pragma once
+// The text encoding of X files, read on demand: the parser says what it
+// expects next (a name, a number, a string) and the tokenizer reads exactly
+// that. Commas and semicolons separate values but carry no meaning the
+// counts do not already give, so they are skipped like white space; that is
+// how the dialects of real exporters (a "," where a ";" is due, missing or
+// doubled separators) read the same as the standard form.
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "engine/Types.h"
+#include "engine/xof/Source.h"
+#include "engine/xof/XofCommon.h"
+
+namespace xof {
+
+enum class Next { End, Open, Close, Guid, Name, Data };
+
+class TextTokenizer {
+public:
+    explicit TextTokenizer(Cursor& cursor) : c_(cursor) {}
+
+    // Skips filler and tells what comes next.
+    Next Peek();
+    // The next name (identifier or object name).
+    void ReadName(std::string& out);
+    // '<' GUID '>' (or a bare GUID): skipped.
+    void SkipGuid();
+    void Expect(Next what, const char* context);
+    std::uint32_t ReadUInt(const char* what);
+    inline float ReadFloat();
+    void ReadFloats(float* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = ReadFloat();
+    }
+    void ReadString(std::string& out);
+    // Skips to just after the '}' that closes a block whose '{' has been read.
+    void SkipBlock();
+    // Fewest bytes a value can take (for count checks).
+    static constexpr std::uint64_t kMinValueBytes = 1;
+    std::uint64_t Remaining() const { return c_.Remaining(); }
+    std::string Where() const { return "line " + std::to_string(c_.Line()); }
+    [[noreturn]] void Error(const std::string& what) const { Fail(D3DRMERR_BADFILE, Where() + ": " + what); }
+
+private:
+    inline void SkipFiller();
+    void SkipComment();
+    void SkipFillerSlow();
+    float ReadFloatSlow();
+
+    Cursor& c_;
+};
+
+namespace detail {
+// Bit 1: white space or separator; bit 2: may start a comment.
+extern const unsigned char kTextClass[256];
+}  // namespace detail
+
+inline void TextTokenizer::SkipFiller() {
+    // Fast path: plain separators inside the window.
+    while (c_.p != c_.end) {
+        unsigned char k = detail::kTextClass[static_cast<unsigned char>(*c_.p)];
+        if (k == 0) {
+            if (c_.end - c_.p >= 64) return;
+            break;
+        }
+        if (k & 2) break;
+        ++c_.p;
+    }
+    SkipFillerSlow();
+}
+
+inline float TextTokenizer::ReadFloat() {
+    SkipFiller();
+    if (c_.end - c_.p >= 64) {
+        const char* p = c_.p;
+        if (*p == '+') ++p;
+        float v;
+        auto r = std::from_chars(p, c_.end, v);
+        if (r.ec == std::errc() && r.ptr != c_.end && *r.ptr != '#') {
+            c_.p = r.ptr;
+            return v;
+        }
+    }
+    return ReadFloatSlow();
+}
+
+}  // namespace xof

@@ -1,0 +1,21 @@
+#pragma once
+// The X-file writer of mesh builders: one mesh, in text or binary, with the
+// data the save options select. The text form starts with
+// "xof 0302txt 0064", then the templates (D3DRMXOFSAVE_TEMPLATES only), then
+// "Header {1; 0; 1;}" and the mesh as the last data object, so that nothing
+// before the mesh's own first line holds "Mesh " outside a template.
+#include <string>
+
+#include "engine/MeshData.h"
+#include "engine/Types.h"
+
+namespace xof {
+
+// Raise XofFailure: D3DRMERR_BADVALUE for a format it does not write,
+// D3DRMERR_BADFILE when the file cannot be created or written.
+void WriteMeshFile(const std::string& path, const MeshData& data, const std::string& name,
+                   D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
+std::string WriteMeshString(const MeshData& data, const std::string& name, D3DRMXOFFORMAT format,
+                            D3DRMSAVEOPTIONS options);
+
+}  // namespace xof
