@@ -20,11 +20,11 @@ std::uint32_t Le16(const char* p) {
 MszipSource::MszipSource(Cursor& raw, std::uint64_t declaredBody, std::uint64_t rawSize)
     : raw_(raw), declared_(declaredBody), window_(kHistory + kMszipBlockMax) {
     if (declaredBody > kMaxInflatedTotal)
-        Fail(D3DRMERR_BADFILE, "compressed file declares " + std::to_string(declaredBody) +
+        Fail(D3DRMERR_BADFILE, "offset 16: compressed file declares " + std::to_string(declaredBody) +
                                    " bytes, more than the limit of " +
                                    std::to_string(kMaxInflatedTotal));
     if (declaredBody > rawSize * kMaxDeflateRatio + kMszipBlockMax)
-        Fail(D3DRMERR_BADFILE, "compressed file declares " + std::to_string(declaredBody) +
+        Fail(D3DRMERR_BADFILE, "offset 16: compressed file declares " + std::to_string(declaredBody) +
                                    " bytes, more than its " + std::to_string(rawSize) +
                                    " compressed bytes can hold");
     z_ = new z_stream{};
