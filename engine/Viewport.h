@@ -38,28 +38,45 @@ private:
 
 class IDirect3DRMViewport : public IDirect3DRMObject {
 public:
+    // Made by IDirect3DRM::CreateViewport, which adds it to the device.
+    IDirect3DRMViewport(IDirect3DRMDevice* device, IDirect3DRMFrame* camera, LONG x, LONG y,
+                        DWORD width, DWORD height);
+    ~IDirect3DRMViewport() override;
+
+    // Viewports cannot be cloned: D3DRMERR_NOTDONEYET.
     HRESULT Clone(IDirect3DRMObject** out) override;
     const char* ClassName() const override { return "Viewport"; }
 
+    // The rectangle's origin must lie inside the device and its size be
+    // non-zero (else D3DRMERR_BADVALUE); parts beyond the device's edges are
+    // not drawn.
     HRESULT Configure(LONG x, LONG y, DWORD width, DWORD height);
     HRESULT ForceUpdate(DWORD x1, DWORD y1, DWORD x2, DWORD y2);
+    // Fills the viewport's rectangle with the camera scene's background
+    // colour and resets its depth.
     HRESULT Clear();
+    // Draws the hierarchy below `scene` (usually the camera's scene root).
     HRESULT Render(IDirect3DRMFrame* scene);
 
+    // Front and back must stay 0 < front < back (else D3DRMERR_BADVALUE).
     HRESULT SetFront(D3DVALUE value);
     D3DVALUE GetFront();
     HRESULT SetBack(D3DVALUE value);
     D3DVALUE GetBack();
+    // Field > 0; also sets the plane to (-field, field, -field, field).
     HRESULT SetField(D3DVALUE value);
     D3DVALUE GetField();
     HRESULT SetProjection(D3DRMPROJECTIONTYPE type);
     D3DRMPROJECTIONTYPE GetProjection();
     HRESULT SetUniformScaling(BOOL on);
     BOOL GetUniformScaling();
+    // The viewing plane's extents at the front plane's distance (world units
+    // in orthographic projection); left < right and bottom < top.
     HRESULT SetPlane(D3DVALUE left, D3DVALUE right, D3DVALUE bottom, D3DVALUE top);
     HRESULT GetPlane(D3DVALUE* left, D3DVALUE* right, D3DVALUE* bottom, D3DVALUE* top);
     HRESULT SetCamera(IDirect3DRMFrame* camera);
     HRESULT GetCamera(IDirect3DRMFrame** out);
+    // D3DRMERR_BADOBJECT once the device is gone.
     HRESULT GetDevice(IDirect3DRMDevice** out);
 
     LONG GetX();
@@ -73,4 +90,25 @@ public:
     HRESULT InverseTransform(D3DVECTOR* dst, const D3DRMVECTOR4D* src);
     // Every visual under device pixel (x, y), nearest first.
     HRESULT Pick(LONG x, LONG y, IDirect3DRMPickedArray** out);
+
+    // For the renderer. The matrix maps world coordinates (row vector
+    // (x, y, z, 1)) to homogeneous screen coordinates; false without a camera.
+    bool ViewMatrix(float out[4][4]) const;
+    IDirect3DRMDevice* Device() const { return device_; }
+    IDirect3DRMFrame* Camera() const { return camera_; }
+    // Called by the device when it goes.
+    void DetachDevice() { device_ = nullptr; }
+
+private:
+    // Camera space to homogeneous screen coordinates.
+    void ProjectionMatrix(float out[4][4]) const;
+
+    IDirect3DRMDevice* device_;
+    IDirect3DRMFrame* camera_ = nullptr;  // counted reference
+    LONG x_, y_;
+    DWORD width_, height_;
+    D3DVALUE front_ = 1, back_ = 100, field_ = 0.5f;
+    D3DVALUE plane_[4] = {-0.5f, 0.5f, -0.5f, 0.5f};  // left, right, bottom, top
+    D3DRMPROJECTIONTYPE projection_ = D3DRMPROJECTION_PERSPECTIVE;
+    BOOL uniform_ = 1;
 };

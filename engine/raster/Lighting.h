@@ -33,8 +33,6 @@ struct LightSet {
     bool mono = false;
     // Lighting off: surfaces show their own colour.
     bool unlit = false;
-    // The material of the primitive being shaded (Phong).
-    const MaterialParams* material = nullptr;
 };
 
 // Diffuse light (ambient included) and specular light reaching a surface

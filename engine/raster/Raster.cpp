@@ -10,8 +10,12 @@
 namespace raster {
 
 Rect Intersect(const Rect& a, const Rect& b) {
-    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-            std::min(a.y1, b.y1)};
+    Rect r = a;  // keeps a's band
+    r.x0 = std::max(a.x0, b.x0);
+    r.y0 = std::max(a.y0, b.y0);
+    r.x1 = std::min(a.x1, b.x1);
+    r.y1 = std::min(a.y1, b.y1);
+    return r;
 }
 
 bool DepthPasses(int func, float incoming, float stored) {
@@ -109,10 +113,7 @@ inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {  // b > 0
     return -FloorDiv(-a, b);
 }
 
-struct Projected {
-    float x, y, z, iw;
-    const float* a;
-};
+using Projected = ScreenVertex;
 
 // Screen-space plane of one interpolated quantity: q(x, y) = q0 + dx * (x - x0) + dy * (y - y0).
 struct Gradient {
@@ -189,6 +190,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
 
     for (int y = by0; y <= by1; ++y) {
+        if (!clip.OwnsRow(y)) continue;
         const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
         std::int64_t lo = bx0, hi = bx1;
         for (const Edge& e : edges) {
@@ -240,7 +242,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
                             if (len > 0) n[0] /= len, n[1] /= len, n[2] /= len;
                             float pos[3] = {av[kAttrPX] * w, av[kAttrPY] * w, av[kAttrPZ] * w};
                             static const MaterialParams kNone;
-                            const MaterialParams& m = ls.material ? *ls.material : kNone;
+                            const MaterialParams& m = ps.material ? *ps.material : kNone;
                             float d[3], sp[3];
                             EvaluateLights(ls, m, n, pos, d, sp);
                             for (int k = 0; k < 3; ++k)
@@ -312,9 +314,14 @@ std::uint32_t PackColor(const PixelState& ps, float r, float g, float b, int x, 
 bool DrawTriangleUnclipped(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                            const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
     const float iw0 = 1.0f / v0.w, iw1 = 1.0f / v1.w, iw2 = 1.0f / v2.w;
-    Projected p[3] = {{v0.x * iw0, v0.y * iw0, v0.z * iw0, iw0, v0.a},
-                      {v1.x * iw1, v1.y * iw1, v1.z * iw1, iw1, v1.a},
-                      {v2.x * iw2, v2.y * iw2, v2.z * iw2, iw2, v2.a}};
+    return DrawTriangleScreen(s, clip, ps, cull, {v0.x * iw0, v0.y * iw0, v0.z * iw0, iw0, v0.a},
+                              {v1.x * iw1, v1.y * iw1, v1.z * iw1, iw1, v1.a},
+                              {v2.x * iw2, v2.y * iw2, v2.z * iw2, iw2, v2.a});
+}
+
+bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
+                        const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    ScreenVertex p[3] = {v0, v1, v2};
     // Positive area: clockwise on the screen (y down), the front side.
     const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
     if (!(area != 0)) return false;
@@ -381,7 +388,7 @@ void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const Cl
         const float t = steps ? static_cast<float>(i) / static_cast<float>(steps) : 0.0f;
         const int x = static_cast<int>(std::floor(ax + dx * t));
         const int y = static_cast<int>(std::floor(ay + dy * t));
-        if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
+        if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1 || !clip.OwnsRow(y)) continue;
         // Lines sit a hair in front of the faces they outline.
         const float z = az + (bz - az) * t - 1e-5f;
         if (ps.smooth) {
@@ -400,6 +407,7 @@ void DrawPoint(const Surface& s, const Rect& clip, const PixelState& ps, const C
     if (!(px >= static_cast<float>(clip.x0) && px < static_cast<float>(clip.x1) &&
           py >= static_cast<float>(clip.y0) && py < static_cast<float>(clip.y1)))
         return;
+    if (!clip.OwnsRow(static_cast<int>(py))) return;
     PlotFragment(s, ps, static_cast<int>(px), static_cast<int>(py), v.z / v.w - 1e-5f, v.a);
 }
 

@@ -14,6 +14,7 @@ namespace raster {
 
 class MipTexture;
 struct LightSet;
+struct MaterialParams;
 
 // Varyings carried from vertices to pixels, by slot.
 enum : int {
@@ -40,9 +41,22 @@ struct Surface {
 };
 
 // Pixels that may be written: [x0, x1) x [y0, y1), always inside the surface.
+// With bandCount > 1 only the rows of one band are written: row y belongs to
+// band ((y >> bandShift) % bandCount), so threads can share a frame.
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int bandShift = 4, bandCount = 1, bandIndex = 0;
     bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool OwnsRow(int y) const {
+        return bandCount <= 1 || ((y >> bandShift) % bandCount) == bandIndex;
+    }
+    // Whether any row of [ya, yb] belongs to this band.
+    bool OwnsAnyRow(int ya, int yb) const {
+        if (bandCount <= 1) return true;
+        for (int block = ya >> bandShift; block <= (yb >> bandShift); ++block)
+            if (block % bandCount == bandIndex) return true;
+        return false;
+    }
 };
 Rect Intersect(const Rect& a, const Rect& b);
 
@@ -77,6 +91,8 @@ struct PixelState {
     // colour, the normal and position attributes are interpolated and lit
     // with `lights`.
     const LightSet* phongLights = nullptr;
+    // The material lit per pixel (Phong); null = no emissive or specular.
+    const MaterialParams* material = nullptr;
     // Mono (ramp) colour model: each channel is quantized to `shades` levels.
     // 0 = RGB (8 bits per channel).
     int shades = 0;
@@ -95,6 +111,19 @@ struct RasterStats {
 
 // Number of attributes a pixel state needs interpolated.
 int AttrCount(const PixelState& ps);
+
+// A vertex already divided by w: pixel position, depth z/w, 1/w, and its
+// attributes (not divided).
+struct ScreenVertex {
+    float x = 0, y = 0, z = 0, iw = 1;
+    const float* a = nullptr;
+};
+
+// Culls a projected triangle by its winding and fills the pixels of `clip`
+// it covers. The vertices must lie inside the guard band with 0 <= z <= 1.
+// Returns false when culled or degenerate.
+bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
+                        const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
 // Clips a triangle against the front, back and guard-band planes, culls it by
 // its winding on screen and fills the pixels of `clip` it covers.

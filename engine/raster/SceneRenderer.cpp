@@ -1,0 +1,368 @@
+#include "engine/raster/SceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Device.h"
+#include "engine/Direct3D.h"
+#include "engine/Frame.h"
+#include "engine/Light.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/MeshBuilder.h"
+#include "engine/Texture.h"
+#include "engine/Viewport.h"
+#include "engine/raster/DeviceState.h"
+#include "engine/raster/ThreadPool.h"
+
+namespace raster {
+namespace {
+
+constexpr int kMaxVisualDepth = 32;  // frames used as visuals may nest, or loop
+constexpr float kInv255 = 1.0f / 255.0f;
+
+inline void ColorToFloat(D3DCOLOR c, float out[3]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) * kInv255;
+    out[2] = static_cast<float>(c & 0xFF) * kInv255;
+}
+
+inline void Normalize(float v[3]) {
+    float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0) {
+        v[0] /= len;
+        v[1] /= len;
+        v[2] /= len;
+    }
+}
+
+inline void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
+    for (int j = 0; j < 3; ++j) out[j] = n.x * nm[0][j] + n.y * nm[1][j] + n.z * nm[2][j];
+    Normalize(out);
+}
+
+bool IsUnder(IDirect3DRMFrame* frame, IDirect3DRMFrame* ancestor) {
+    for (IDirect3DRMFrame* f = frame; f; f = f->Parent())
+        if (f == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(IDirect3DRMDevice* device) : device_(device) {}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [visual, cache] : meshes_) visual->DeleteDestroyCallback(&OnVisualDestroyed, this);
+    for (auto& [texture, entry] : textures_)
+        texture->DeleteDestroyCallback(&OnTextureDestroyed, this);
+}
+
+void SceneRenderer::OnVisualDestroyed(IDirect3DRMObject* object, void* arg) {
+    static_cast<SceneRenderer*>(arg)->meshes_.erase(object);
+}
+
+void SceneRenderer::OnTextureDestroyed(IDirect3DRMObject* object, void* arg) {
+    auto* self = static_cast<SceneRenderer*>(arg);
+    for (auto it = self->textures_.begin(); it != self->textures_.end(); ++it) {
+        if (static_cast<IDirect3DRMObject*>(it->first) == object) {
+            self->textures_.erase(it);
+            return;
+        }
+    }
+}
+
+const MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
+                                         std::uint64_t generation) {
+    auto [it, inserted] = meshes_.try_emplace(visual);
+    MeshCache& c = it->second;
+    if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
+    const std::size_t faces = d.FaceCount();
+    if (!inserted && c.generation == generation && c.faceCount == faces &&
+        c.cornerCount == d.cornerVertex.size() && c.vertexCount == d.positions.size())
+        return c;
+    c.generation = generation;
+    c.faceCount = faces;
+    c.cornerCount = d.cornerVertex.size();
+    c.vertexCount = d.positions.size();
+    const std::size_t nv = d.positions.size();
+
+    // Face normals from the first three corners' plane (Newell's method
+    // over the whole polygon, robust for concave and nearly flat faces).
+    c.faceNormal.assign(faces, D3DVECTOR{});
+    for (std::size_t f = 0; f < faces; ++f) {
+        const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
+        float n[3] = {0, 0, 0};
+        for (std::uint32_t i = b; i < e; ++i) {
+            const std::uint32_t va = d.cornerVertex[i];
+            const std::uint32_t vb = d.cornerVertex[i + 1 < e ? i + 1 : b];
+            if (va >= nv || vb >= nv) continue;
+            const D3DVECTOR& p = d.positions[va];
+            const D3DVECTOR& q = d.positions[vb];
+            // Left-handed, clockwise faces seen from the front: the normal
+            // points at the viewer.
+            n[0] -= (p.y - q.y) * (p.z + q.z);
+            n[1] -= (p.z - q.z) * (p.x + q.x);
+            n[2] -= (p.x - q.x) * (p.y + q.y);
+        }
+        Normalize(n);
+        c.faceNormal[f] = {n[0], n[1], n[2]};
+    }
+
+    // Pairs: one per distinct (vertex, normal, material) of the corners,
+    // found through a chain per vertex (no hashing: large meshes load fast).
+    const bool hasNormals = !d.cornerNormal.empty();
+    std::vector<std::uint32_t> head(nv, MeshData::kNoIndex), next;
+    std::vector<std::uint32_t> pairNormalIndex;
+    c.cornerPair.assign(d.cornerVertex.size(), 0);
+    c.pairVertex.clear();
+    c.pairMaterial.clear();
+    bool needVertexNormals = false;
+    for (std::size_t f = 0; f < faces; ++f) {
+        const std::uint32_t mat = f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex;
+        for (std::uint32_t i = d.faceStart[f]; i < d.faceStart[f + 1]; ++i) {
+            std::uint32_t v = d.cornerVertex[i];
+            if (v >= nv) v = 0;  // out-of-range corners collapse onto vertex 0
+            std::uint32_t n = hasNormals ? d.cornerNormal[i] : MeshData::kNoIndex;
+            if (n != MeshData::kNoIndex && n >= d.normals.size()) n = MeshData::kNoIndex;
+            needVertexNormals |= n == MeshData::kNoIndex;
+            std::uint32_t p = nv ? head[v] : MeshData::kNoIndex;
+            while (p != MeshData::kNoIndex &&
+                   !(pairNormalIndex[p] == n && c.pairMaterial[p] == mat))
+                p = next[p];
+            if (p == MeshData::kNoIndex) {
+                p = static_cast<std::uint32_t>(c.pairVertex.size());
+                c.pairVertex.push_back(v);
+                c.pairMaterial.push_back(mat);
+                pairNormalIndex.push_back(n);
+                next.push_back(head[v]);
+                head[v] = p;
+            }
+            c.cornerPair[i] = p;
+        }
+    }
+
+    // Corners without a normal use the average of the faces around their vertex.
+    std::vector<D3DVECTOR> vertexNormal;
+    if (needVertexNormals) {
+        vertexNormal.assign(nv, D3DVECTOR{});
+        for (std::size_t f = 0; f < faces; ++f)
+            for (std::uint32_t i = d.faceStart[f]; i < d.faceStart[f + 1]; ++i) {
+                std::uint32_t v = d.cornerVertex[i];
+                if (v >= nv) continue;
+                vertexNormal[v].x += c.faceNormal[f].x;
+                vertexNormal[v].y += c.faceNormal[f].y;
+                vertexNormal[v].z += c.faceNormal[f].z;
+            }
+        for (D3DVECTOR& n : vertexNormal) {
+            float a[3] = {n.x, n.y, n.z};
+            Normalize(a);
+            n = {a[0], a[1], a[2]};
+        }
+    }
+    c.pairNormal.resize(c.pairVertex.size());
+    for (std::size_t p = 0; p < c.pairVertex.size(); ++p) {
+        const std::uint32_t n = pairNormalIndex[p];
+        D3DVECTOR v = n == MeshData::kNoIndex ? vertexNormal[c.pairVertex[p]] : d.normals[n];
+        float a[3] = {v.x, v.y, v.z};
+        Normalize(a);
+        c.pairNormal[p] = {a[0], a[1], a[2]};
+    }
+
+    for (int k = 0; k < 3; ++k) c.boxMin[k] = c.boxMax[k] = 0;
+    if (nv) {
+        c.boxMin[0] = c.boxMax[0] = d.positions[0].x;
+        c.boxMin[1] = c.boxMax[1] = d.positions[0].y;
+        c.boxMin[2] = c.boxMax[2] = d.positions[0].z;
+        for (const D3DVECTOR& p : d.positions) {
+            const float a[3] = {p.x, p.y, p.z};
+            for (int k = 0; k < 3; ++k) {
+                c.boxMin[k] = std::min(c.boxMin[k], a[k]);
+                c.boxMax[k] = std::max(c.boxMax[k], a[k]);
+            }
+        }
+    }
+    return c;
+}
+
+const MipTexture* SceneRenderer::TextureFor(IDirect3DRMTexture* texture) {
+    if (!texture) return nullptr;
+    auto [it, inserted] = textures_.try_emplace(texture);
+    if (inserted) texture->AddDestroyCallback(&OnTextureDestroyed, this);
+    TextureEntry& e = it->second;
+    std::shared_ptr<const Image> image = texture->SharedImage();
+    if (inserted || e.image != image) {
+        e.image = image;
+        if (image)
+            e.mips.Build(*image);
+        else
+            e.mips.Build(Image{});
+    }
+    return &e.mips;
+}
+
+void SceneRenderer::Clear(const Rect& rect, std::uint32_t color) {
+    DeviceState& st = device_->State();
+    const Rect r = Intersect(rect, Rect{0, 0, st.width, st.height});
+    if (r.Empty()) return;
+    const int threads = std::max(1, std::min(st.threads, ThreadPool::Shared().MaxThreads()));
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        const int rows = r.y1 - r.y0;
+        const int from = r.y0 + rows * t / threads, to = r.y0 + rows * (t + 1) / threads;
+        for (int y = from; y < to; ++y) {
+            std::uint32_t* c = st.color.data() + static_cast<std::size_t>(y) * st.width;
+            float* z = st.depth.data() + static_cast<std::size_t>(y) * st.width;
+            std::fill(c + r.x0, c + r.x1, color);
+            std::fill(z + r.x0, z + r.x1, 1.0f);
+        }
+    });
+}
+
+void SceneRenderer::Walk(IDirect3DRMFrame* frame, const Mat4& world, Appearance appearance,
+                         int depth) {
+    if (depth > kMaxVisualDepth) return;
+    switch (frame->GetMaterialMode()) {
+    case D3DRMMATERIAL_FROMFRAME:
+        appearance = {true, frame->GetColor()};
+        break;
+    case D3DRMMATERIAL_FROMMESH:
+        appearance = {false, 0xFFFFFFFFu};
+        break;
+    default:  // from the parent: keep what came down
+        break;
+    }
+    for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) {
+        SceneLight sl;
+        sl.light = l.Get();
+        LightSource& s = sl.source;
+        const D3DRMLIGHTTYPE type = l->GetType();
+        s.type = static_cast<int>(type);
+        ColorToFloat(l->GetColor(), s.color);
+        s.position[0] = world.m[3][0];
+        s.position[1] = world.m[3][1];
+        s.position[2] = world.m[3][2];
+        s.direction[0] = world.m[2][0];
+        s.direction[1] = world.m[2][1];
+        s.direction[2] = world.m[2][2];
+        Normalize(s.direction);
+        s.range = l->GetRange();
+        s.attenuation[0] = l->GetConstantAttenuation();
+        s.attenuation[1] = l->GetLinearAttenuation();
+        s.attenuation[2] = l->GetQuadraticAttenuation();
+        s.cosUmbra = std::cos(std::max(0.0f, l->GetUmbra()) * 0.5f);
+        s.cosPenumbra = std::cos(std::max(l->GetUmbra(), l->GetPenumbra()) * 0.5f);
+        sl.enableFrame = l->EnableFrame();
+        sl.parallelPoint = type == D3DRMLIGHT_PARALLELPOINT;
+        lights_.push_back(sl);
+    }
+    for (const RefPtr<IDirect3DRMVisual>& v : frame->Visuals()) {
+        IDirect3DRMVisual* visual = v.Get();
+        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual)) {
+            items_.push_back({b, &b->Data(), b->Generation(), frame, world, appearance, 0});
+        } else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual)) {
+            items_.push_back({m, &m->Data(), m->Generation(), frame, world, appearance, 0});
+        } else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual)) {
+            // A frame shown as a visual: its subtree, placed by its own
+            // transform relative to the holder.
+            Walk(f, Mat4::From(f->LocalMatrix()) * world, appearance, depth + 1);
+        } else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual)) {
+            decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
+        }
+    }
+    for (const RefPtr<IDirect3DRMFrame>& child : frame->Children())
+        Walk(child.Get(), Mat4::From(child->LocalMatrix()) * world, appearance, depth);
+}
+
+void SceneRenderer::BuildLightSets(const float eye[3], bool mono, bool unlit) {
+    bool shared = true;
+    for (const SceneLight& l : lights_) shared &= !l.enableFrame && !l.parallelPoint;
+    const std::size_t sets = shared ? 1 : std::max<std::size_t>(1, items_.size());
+    if (lightSets_.size() < sets) lightSets_.resize(sets);
+    for (std::size_t i = 0; i < sets; ++i) {
+        LightSet& set = lightSets_[i];
+        set.lights.clear();
+        set.ambient[0] = set.ambient[1] = set.ambient[2] = 0;
+        set.eye[0] = eye[0], set.eye[1] = eye[1], set.eye[2] = eye[2];
+        set.mono = mono;
+        set.unlit = unlit;
+        const DrawItem* item = shared || items_.empty() ? nullptr : &items_[i];
+        for (const SceneLight& l : lights_) {
+            if (l.enableFrame && item && !IsUnder(item->holder, l.enableFrame)) continue;
+            if (l.source.type == D3DRMLIGHT_AMBIENT) {
+                for (int k = 0; k < 3; ++k) set.ambient[k] += l.source.color[k];
+                continue;
+            }
+            LightSource s = l.source;
+            if (l.parallelPoint) {
+                // Parallel rays from the light towards the visual's origin.
+                s.type = D3DRMLIGHT_DIRECTIONAL;
+                if (item) {
+                    s.direction[0] = item->world.m[3][0] - s.position[0];
+                    s.direction[1] = item->world.m[3][1] - s.position[1];
+                    s.direction[2] = item->world.m[3][2] - s.position[2];
+                    Normalize(s.direction);
+                }
+            }
+            set.lights.push_back(s);
+        }
+        if (mono) {
+            const float a = Luminance(set.ambient);
+            set.ambient[0] = set.ambient[1] = set.ambient[2] = a;
+        }
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) items_[i].lightSet = shared ? 0 : static_cast<int>(i);
+}
+
+DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* scene) {
+    DeviceState& st = device_->State();
+    if (!scene || !viewport.ViewMatrix(view_.m)) return 0;
+
+    // The retained-mode engine's own render states; locked ones keep their
+    // forced values.
+    D3DRenderStates& rs = st.d3d->States();
+    rs.Set(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+    rs.Set(D3DRENDERSTATE_ZENABLE, 1);
+    rs.Set(D3DRENDERSTATE_ZWRITEENABLE, 1);
+    rs.Set(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    cull_ = static_cast<int>(rs.Get(D3DRENDERSTATE_CULLMODE));
+    basePixel_ = PixelState{};
+    basePixel_.zTest = rs.Get(D3DRENDERSTATE_ZENABLE) != 0;
+    basePixel_.zWrite = rs.Get(D3DRENDERSTATE_ZWRITEENABLE) != 0;
+    basePixel_.zFunc = static_cast<int>(rs.Get(D3DRENDERSTATE_ZFUNC));
+    const bool mono = GetSoftwareDriver(st.driver).colorModel == D3DCOLOR_MONO;
+    basePixel_.shades = mono ? static_cast<int>(st.shades) : 0;
+    basePixel_.dither = st.dither != 0;
+    basePixel_.filter = static_cast<int>(st.textureQuality);
+    shadeMode_ = st.quality & D3DRMSHADE_MASK;
+    fillMode_ = st.quality & D3DRMFILL_MASK;
+    lit_ = (st.quality & D3DRMLIGHT_MASK) == D3DRMLIGHT_ON;
+
+    items_.clear();
+    decals_.clear();
+    lights_.clear();
+    D3DRMMATRIX4D sceneWorld;
+    scene->WorldMatrix(sceneWorld);
+    Walk(scene, Mat4::From(&sceneWorld[0][0]), Appearance{}, 0);
+
+    float eye[3] = {0, 0, 0};
+    if (IDirect3DRMFrame* camera = viewport.Camera()) {
+        D3DRMMATRIX4D cam;
+        camera->WorldMatrix(cam);
+        eye[0] = cam[3][0], eye[1] = cam[3][1], eye[2] = cam[3][2];
+    }
+    BuildLightSets(eye, mono, !lit_);
+
+    Rect viewRect{viewport.GetX(), viewport.GetY(),
+                  viewport.GetX() + static_cast<int>(viewport.GetWidth()),
+                  viewport.GetY() + static_cast<int>(viewport.GetHeight())};
+    viewRect = Intersect(viewRect, Rect{0, 0, st.width, st.height});
+    DWORD drawn = 0;
+    if (viewRect.Empty()) return 0;
+    for (const DrawItem& item : items_) {
+        DrawMesh(item, viewRect);
+        for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
+    }
+    for (const DecalItem& decal : decals_) DrawDecal(decal, viewport, viewRect);
+    return drawn;
+}
+
+}  // namespace raster

@@ -1,0 +1,125 @@
+#pragma once
+// Draws a frame hierarchy through a viewport into its device's surface:
+// walks the frames (transforms, material modes, lights with enable frames,
+// visuals: mesh builders, meshes, frames used as visuals, decals), lights
+// the vertices, and rasterizes the faces with every thread of the pool, each
+// thread taking interleaved bands of rows.
+//
+// Per-visual caches (corner-to-vertex pairing, normals) are keyed by the
+// visual and its generation and dropped when the visual is destroyed; the
+// per-frame buffers only grow, so a warm frame allocates nothing.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/raster/Lighting.h"
+#include "engine/raster/Mat4.h"
+#include "engine/raster/MipTexture.h"
+#include "engine/raster/Raster.h"
+
+class IDirect3DRMDevice;
+class IDirect3DRMFrame;
+class IDirect3DRMTexture;
+class IDirect3DRMViewport;
+class IDirect3DRMLight;
+struct Image;
+struct MeshData;
+
+namespace raster {
+
+// Geometry derived once per visual generation.
+struct MeshCache {
+    std::uint64_t generation = ~std::uint64_t{0};
+    std::size_t faceCount = 0, cornerCount = 0, vertexCount = 0;
+    // Each face corner uses one (vertex, normal, material) pair; vertices are
+    // transformed and lit once per pair.
+    std::vector<std::uint32_t> cornerPair;
+    std::vector<std::uint32_t> pairVertex;
+    std::vector<std::uint32_t> pairMaterial;
+    std::vector<D3DVECTOR> pairNormal;  // model space, unit
+    std::vector<D3DVECTOR> faceNormal;  // model space, unit (zero if degenerate)
+    float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
+};
+
+class SceneRenderer {
+public:
+    explicit SceneRenderer(IDirect3DRMDevice* device);
+    ~SceneRenderer();
+
+    // Draws `scene` through the viewport; returns the triangles rasterized.
+    DWORD Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* scene);
+    // Fills the rectangle with a colour and resets its depth to 1.
+    void Clear(const Rect& rect, std::uint32_t color);
+
+    // The cache of a visual's geometry, built or refreshed as needed (also
+    // used by picking).
+    const MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data,
+                              std::uint64_t generation);
+
+private:
+    struct Appearance {
+        bool fromFrame = false;
+        D3DCOLOR color = 0xFFFFFFFFu;
+    };
+    struct DrawItem {
+        IDirect3DRMObject* visual;
+        const MeshData* data;
+        std::uint64_t generation;
+        IDirect3DRMFrame* holder;
+        Mat4 world;
+        Appearance appearance;
+        int lightSet;
+    };
+    struct DecalItem {
+        IDirect3DRMTexture* texture;
+        float position[3];
+    };
+    struct SceneLight {
+        IDirect3DRMLight* light;
+        LightSource source;
+        IDirect3DRMFrame* enableFrame;
+        bool parallelPoint;
+    };
+    struct PairOut {
+        float cx, cy, cz, cw;  // homogeneous screen coordinates
+        float sx, sy, sz, iw;  // divided, valid when code == 0
+        unsigned code;
+    };
+    struct TextureEntry {
+        std::shared_ptr<const Image> image;
+        MipTexture mips;
+    };
+
+    void Walk(IDirect3DRMFrame* frame, const Mat4& world, Appearance appearance, int depth);
+    void BuildLightSets(const float eye[3], bool mono, bool unlit);
+    void DrawMesh(const DrawItem& item, const Rect& viewRect);
+    void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
+    const MipTexture* TextureFor(IDirect3DRMTexture* texture);
+    static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
+    static void OnTextureDestroyed(IDirect3DRMObject* object, void* arg);
+
+    IDirect3DRMDevice* device_;
+    std::unordered_map<IDirect3DRMObject*, MeshCache> meshes_;
+    std::unordered_map<IDirect3DRMTexture*, TextureEntry> textures_;
+
+    // Per-render state, reused from frame to frame.
+    Mat4 view_;
+    PixelState basePixel_;
+    int cull_ = kCullCCW;
+    DWORD shadeMode_ = 0, fillMode_ = 0;
+    bool lit_ = true;
+    std::vector<DrawItem> items_;
+    std::vector<DecalItem> decals_;
+    std::vector<SceneLight> lights_;
+    std::vector<LightSet> lightSets_;
+    std::vector<PairOut> pairs_;
+    std::vector<float> pairLight_;  // diffuse rgb, specular rgb per pair
+    std::vector<float> pairWorld_;  // Phong: world normal, world position per pair
+    std::vector<MaterialParams> materials_;
+    std::vector<const MipTexture*> faceTextures_;
+    std::vector<std::uint64_t> drawnPerThread_;
+};
+
+}  // namespace raster

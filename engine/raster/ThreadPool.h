@@ -1,0 +1,58 @@
+#pragma once
+// A small persistent pool of worker threads shared by every device: a render
+// hands each thread one slice of a job and waits for all of them. Jobs are
+// passed by reference, so running one allocates nothing.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace raster {
+
+class ThreadPool {
+public:
+    // The process-wide pool: as many threads as cores, at most 4 in all
+    // (the calling thread counts as one).
+    static ThreadPool& Shared();
+
+    explicit ThreadPool(int workers);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    // Calling thread plus workers.
+    int MaxThreads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Runs fn(i) for i in [0, n) (n clamped to MaxThreads()), slice 0 on the
+    // calling thread, and returns when all are done.
+    template <class F>
+    void Run(int n, F&& fn) {
+        if (n > MaxThreads()) n = MaxThreads();
+        if (n <= 1) {
+            fn(0);
+            return;
+        }
+        using Fn = std::remove_reference_t<F>;
+        RunRaw(n, [](void* ctx, int i) { (*static_cast<Fn*>(ctx))(i); }, const_cast<void*>(static_cast<const void*>(&fn)));
+    }
+
+private:
+    using Call = void (*)(void*, int);
+    void RunRaw(int n, Call call, void* ctx);
+    void WorkerLoop(int index);
+
+    std::mutex runMutex_;  // one job at a time
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> workers_;
+    Call call_ = nullptr;
+    void* ctx_ = nullptr;
+    int slices_ = 0;
+    int pending_ = 0;
+    std::uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace raster
