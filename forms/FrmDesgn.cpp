@@ -1,0 +1,467 @@
+// The main window's construction: layout, menus, the view and the start-up
+// scene.
+#include "forms/FrmDesgn.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "d3dvcs/TD3dView.h"
+#include "error/Exceptions.h"
+#include "error/TUi.h"
+#include "forms/HelpWindow.h"
+#include "forms/TStatusBar.h"
+#include "forms/TTreeNode.h"
+#include "forms/TTreeView.h"
+#include "scene/Clear.h"
+#include "xfile/SceneReader.h"
+
+namespace {
+const char* kHelpContext = "helpContext";
+}
+
+TDesignForm::TDesignForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName("DesignForm");
+    setProperty(kHelpContext, 30);
+    CreateLayout();
+    CreateMenu();
+    CreateTreePopup();
+    FileName.clear();
+    CreateView();
+
+    IRM = D3dView->IRM.Get();
+    if (IRM) {
+        // Textures are found beside the program, and beside the scene the
+        // program was started on (the current directory).
+        const QString exeTextures = QDir(QCoreApplication::applicationDirPath()).filePath("Textures");
+        IRM->AddSearchPath(QDir::toNativeSeparators(exeTextures).toStdString().c_str());
+        const QString cwdTextures = QDir::current().absoluteFilePath("Textures");
+        if (cwdTextures != exeTextures) IRM->AddSearchPath(cwdTextures.toStdString().c_str());
+        IRM->CreateFrame(D3dView->IRoot.Get(), IScene.Put());
+        if (IScene) IScene->SetName("The_Scene");
+    }
+    Tree->clear();
+    LoadStartupScene();
+    BuildTree(IScene.Get());
+    if (TTreeNode* top = Tree->FirstNode()) top->setExpanded(false);
+    SetDocument("Untitled", false);
+    Tree->setFocus();
+
+    help_ = new HelpWindow(this);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [this] { ShowHelp(CurrentHelpContext()); });
+}
+
+TDesignForm::~TDesignForm() {
+    if (D3dView) D3dView->OnRedraw = nullptr;
+    AttachTreeChange(false);
+    if (Tree) Tree->OnEdited = nullptr;
+    // Nodes point at engine objects: drop them before the objects go.
+    if (Tree) Tree->clear();
+    ClipNode = nullptr;
+    InsertNode = nullptr;
+    ISelFrame = nullptr;
+    ISelBuilder = nullptr;
+    ISelFace = nullptr;
+    ISelTexture = nullptr;
+    IPrevBuilder = nullptr;
+    IPrevFace = nullptr;
+    if (IScene && !closed_) ClearFrame(IScene.Get());
+    IScene = nullptr;
+    delete D3dView;
+    D3dView = nullptr;
+}
+
+void TDesignForm::CreateView() {
+    D3dView = new TD3dView(client_);
+    D3dView->setObjectName("D3dView");
+    D3dView->setEnabled(true);
+    D3dView->setFocusPolicy(Qt::TabFocus);
+    auto* row = static_cast<QHBoxLayout*>(client_->layout());
+    row->addWidget(D3dView, 1);
+
+    Vport = new TVport(D3dView);
+    Vport->AlignClient = true;
+    Vport->OnMouseDown = [this](TVport* s, TMouseButton b, TShiftState sh, int x, int y) {
+        VportMouseDown(s, b, sh, x, y);
+    };
+    Vport->OnMouseMove = [this](TVport* s, TShiftState sh, int x, int y) {
+        VportMouseMove(s, sh, x, y);
+    };
+    // The keypad navigation controller attaches here when it arrives.
+    D3dView->CreateDevice(nullptr);
+    D3dView->OnRedraw = [this](TD3dView* sender) { ViewRedraw(sender); };
+    D3dView->SetColor(Qt::black);
+    if (Vport->IRMVport) Vport->IRMVport->SetBack(3333.0f);
+}
+
+void TDesignForm::LoadStartupScene() {
+    if (!IScene || !QFileInfo::exists("Default.x")) return;
+    IScene->SetName("");
+    // The result is not reported: whatever the load left stays in the scene.
+    LoadSceneFile(IScene.Get(), "Default.x", nullptr);
+    RefPtr<IDirect3DRMFrameArray> children;
+    if (SUCCEEDED(IScene->GetChildren(children.Put())) && children && children->GetSize() == 1) {
+        RefPtr<IDirect3DRMFrame> child;
+        if (SUCCEEDED(children->GetElement(0, child.Put())) && child) IScene = std::move(child);
+    }
+    FitCamera(IScene.Get(), Vport ? Vport->IRMVport.Get() : nullptr, 1);
+}
+
+void TDesignForm::CreateLayout() {
+    resize(437, 408 + 40);
+    auto* central = new QWidget(this);
+    central->setObjectName("Client");
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    CreateTransformPanel();
+    row->addWidget(paTransform);
+
+    Tree = new TTreeView(central);
+    Tree->setObjectName("Tree");
+    Tree->setFixedWidth(144);
+    Tree->setIndentation(19);
+    Tree->setProperty(kHelpContext, 100);
+    Tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    row->addWidget(Tree);
+
+    paSplit = new QWidget(central);
+    paSplit->setObjectName("paSplit");
+    paSplit->setFixedWidth(4);
+    paSplit->setCursor(Qt::SplitHCursor);
+    paSplit->setProperty(kHelpContext, 60);
+    paSplit->installEventFilter(this);
+    row->addWidget(paSplit);
+
+    auto* outer = new QWidget(this);
+    auto* column = new QVBoxLayout(outer);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(central, 1);
+
+    BoxStat = new TStatusBar(outer);
+    BoxStat->setObjectName("BoxStat");
+    BoxStat->SizeGrip = false;
+    BoxStat->AddPanel("Box: min", 47, true);
+    BoxStat->AddPanel("", 160, false);
+    BoxStat->AddPanel("max", 30, true);
+    BoxStat->AddPanel("", 160, false);
+    BoxStat->AddPanel("size", 30, true);
+    BoxStat->AddPanel("", 160, false);
+    BoxStat->AddPanel("", 150, true);
+    column->addWidget(BoxStat);
+
+    StatBar = new TStatusBar(outer);
+    StatBar->setObjectName("StatBar");
+    const struct {
+        const char* text;
+        int width;
+        bool raised;
+    } statPanels[] = {{"Position: X", 60, true}, {"", 60, false}, {"Y", 15, true}, {"", 60, false},
+                      {"Z", 15, true},           {"", 60, false}, {"x", 15, true}, {"", 60, false},
+                      {"y", 15, true},           {"", 60, false}, {"z", 15, true}, {"", 60, false},
+                      {"", 50, true}};
+    for (const auto& p : statPanels) StatBar->AddPanel(p.text, p.width, p.raised);
+    column->addWidget(StatBar);
+
+    setCentralWidget(outer);
+    client_ = central;
+}
+
+void TDesignForm::CreateTransformPanel() {
+    paTransform = new QWidget();
+    paTransform->setObjectName("paTransform");
+    paTransform->setFixedWidth(49);
+    paTransform->setMinimumHeight(364);
+    auto button = [this](QToolButton*& b, const char* name, int left, int top, int w, int h,
+                         const QString& caption, const QString& hint) {
+        b = new QToolButton(paTransform);
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setGeometry(left, top, w, h);
+        b->setAutoRaise(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        QFont f = b->font();
+        f.setPixelSize(10);
+        b->setFont(f);
+    };
+    auto edit = [this](QLineEdit*& e, const char* name, int top, const QString& text,
+                       const QString& hint) {
+        e = new QLineEdit(text, paTransform);
+        e->setObjectName(name);
+        e->setToolTip(hint);
+        e->setGeometry(0, top, 49, 21);
+        e->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+        e->setProperty(kHelpContext, 50);
+        QPalette pal = e->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Button));
+        e->setPalette(pal);
+    };
+    button(sbFromCamera, "sbFromCamera", 0, 8, 49, 25, "From",
+           "Copy transform to the selected frame from the camera");
+    button(sbReset, "sbReset", 0, 32, 49, 25, "Reset",
+           "Reset the transformation of the selected frame");
+    edit(edScale, "edScale", 64, "1.1", "Scale step");
+    button(sbScalexMul, "sbScalexMul", 0, 88, 25, 17, "X*", "X-Scale grow");
+    button(sbScalexDiv, "sbScalexDiv", 24, 88, 25, 17, "X/", "X-Scale shrink");
+    button(sbScaleyMul, "sbScaleyMul", 0, 104, 25, 17, "Y*", "Y-Scale grow");
+    button(sbScaleyDiv, "sbScaleyDiv", 24, 104, 25, 17, "Y/", "Y-Scale shrink");
+    button(sbScalezMul, "sbScalezMul", 0, 120, 25, 17, "Z*", "Z-Scale grow");
+    button(sbScalezDiv, "sbScalezDiv", 24, 120, 25, 17, "Z/", "Z-Scale shrink");
+    button(sbScaleAllMul, "sbScaleAllMul", 0, 136, 25, 17, "All *", "Grow");
+    button(sbScaleAllDiv, "sbScaleAllDiv", 24, 136, 25, 17, "All /", "Shrink");
+    edit(edPos, "edPos", 160, "1", "Translate step");
+    button(sbPosxPlus, "sbPosxPlus", 0, 184, 25, 17, "X+", "X-Positive translate");
+    button(sbPosxMinus, "sbPosxMinus", 24, 184, 25, 17, "X-", "X-Negative translate");
+    button(sbPosyPlus, "sbPosyPlus", 0, 200, 25, 17, "Y+", "Y-Positive translate");
+    button(sbPosyMinus, "sbPosyMinus", 24, 200, 25, 17, "Y-", "Y-Negative translate");
+    button(sbPoszPlus, "sbPoszPlus", 0, 216, 25, 17, "Z+", "Z-Positive translate");
+    button(sbPoszMinus, "sbPoszMinus", 24, 216, 25, 17, "Z-", "Z-Negative translate");
+    edit(edRot, "edRot", 240, "90", "Degree of rotation");
+    button(sbRotxPlus, "sbRotxPlus", 0, 264, 25, 17, "(X)+", "X-Clockwise rotate");
+    button(sbRotxMinus, "sbRotxMinus", 24, 264, 25, 17, "(X)-", "X-Counterclockwise rotate");
+    button(sbRotyPlus, "sbRotyPlus", 0, 280, 25, 17, "(Y)+", "Y-Clockwise rotate");
+    button(sbRotyMinus, "sbRotyMinus", 24, 280, 25, 17, "(Y)-", "Y-Counterclockwise rotate");
+    button(sbRotzPlus, "sbRotzPlus", 0, 296, 25, 17, "(Z)+", "Z-Clockwise rotate");
+    button(sbRotzMinus, "sbRotzMinus", 24, 296, 25, 17, "(Z)-", "Z-Counterclockwise rotate");
+    edit(edCameraStep, "edCameraStep", 320, "1", "Camera step");
+    Manip = new QCheckBox("&Manip", paTransform);
+    Manip->setObjectName("Manip");
+    Manip->setGeometry(0, 344, 49, 17);
+    Manip->setFocusPolicy(Qt::NoFocus);
+    QFont small = Manip->font();
+    small.setPixelSize(10);
+    Manip->setFont(small);
+    Manip->setProperty(kHelpContext, 50);
+}
+
+QAction* TDesignForm::AddCommand(QMenu* menu, const char* name, const QString& caption, int help,
+                                 const QKeySequence& shortcut, std::function<void()> handler) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    action->setProperty(kHelpContext, help);
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    if (handler)
+        connect(action, &QAction::triggered, this, [h = std::move(handler)] { RunCommand(h); });
+    menu->addAction(action);
+    return action;
+}
+
+void TDesignForm::CreateMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("Menu");
+    auto menu = [this](QMenu* parent, const char* name, const QString& caption, int help) {
+        QMenu* m = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+        m->setObjectName(name);
+        m->setProperty(kHelpContext, help);
+        m->menuAction()->setProperty(kHelpContext, help);
+        m->installEventFilter(this);
+        return m;
+    };
+    const QKeySequence none;
+
+    mnuFile = menu(nullptr, "mnuFile", "&File", 70);
+    cmdFileNew = AddCommand(mnuFile, "cmdFileNew", "&New", 70, none, [this] { cmdFileNewClick(); });
+    mnuOpen = menu(mnuFile, "mnuOpen", "&Open", 80);
+    cmdOpenMesh = AddCommand(mnuOpen, "cmdOpenMesh", "&Mesh...", 80, none, {});
+    cmdOpenFrame = AddCommand(mnuOpen, "cmdOpenFrame", "&Frame...", 80, none, {});
+    cmdOpenTexture = AddCommand(mnuOpen, "cmdOpenTexture", "&Texture...", 80, none, {});
+    cmdOpenScene = AddCommand(mnuOpen, "cmdOpenScene", "&Scene...", 80, QKeySequence("Ctrl+O"), {});
+    mnuSave = menu(mnuFile, "mnuSave", "&Save", 90);
+    cmdSaveMesh = AddCommand(mnuSave, "cmdSaveMesh", "&Mesh...", 90, none, {});
+    cmdSaveFrame = AddCommand(mnuSave, "cmdSaveFrame", "&Frame...", 90, none, {});
+    cmdSaveScene = AddCommand(mnuSave, "cmdSaveScene", "&Scene", 90, QKeySequence("Ctrl+S"),
+                              [this] { cmdSaveSceneClick(); });
+    cmdSaveSceneAs = AddCommand(mnuSave, "cmdSaveSceneAs", "Scene &As...", 90, none,
+                                [this] { cmdSaveSceneAsClick(); });
+    mnuFile->addSeparator();
+    cmdFileExit = AddCommand(mnuFile, "cmdFileExit", "E&xit", 70, none, [this] { cmdFileExitClick(); });
+
+    mnuEdit = menu(nullptr, "mnuEdit", "&Edit", 100);
+    cmdDelete = AddCommand(mnuEdit, "cmdDelete", "&Delete", 100, QKeySequence("Ctrl+Del"), {});
+    cmdCut = AddCommand(mnuEdit, "cmdCut", "Cu&t", 100, QKeySequence("Shift+Del"), {});
+    cmdCopy = AddCommand(mnuEdit, "cmdCopy", "&Copy", 100, QKeySequence("Ctrl+Ins"), {});
+    cmdPasteCopy = AddCommand(mnuEdit, "cmdPasteCopy", "&Paste copy", 100, QKeySequence("Shift+Ins"), {});
+    cmdPasteCopy->setEnabled(false);
+    cmdPasteRef = AddCommand(mnuEdit, "cmdPasteRef", "P&aste reference", 100,
+                             QKeySequence("Ctrl+Shift+Ins"), {});
+    cmdPasteRef->setEnabled(false);
+
+    mnuNew = menu(nullptr, "mnuNew", "&New", 70);
+    cmdNewFrame = AddCommand(mnuNew, "cmdNewFrame", "&Frame", 70, none, {});
+    mnuNewLight = menu(mnuNew, "mnuNewLight", "&Light", 110);
+    cmdNewAmbient = AddCommand(mnuNewLight, "cmdNewAmbient", "&Ambient", 110, none, {});
+    cmdNewPoint = AddCommand(mnuNewLight, "cmdNewPoint", "&Point", 110, none, {});
+    cmdNewSpot = AddCommand(mnuNewLight, "cmdNewSpot", "&Spot", 110, none, {});
+    cmdNewDirectional = AddCommand(mnuNewLight, "cmdNewDirectional", "&Directional", 110, none, {});
+    cmdNewParallelpoint = AddCommand(mnuNewLight, "cmdNewParallelpoint", "Para&llelpoint", 110, none, {});
+
+    mnuTools = menu(nullptr, "mnuTools", "Too&ls", 120);
+    cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"), {});
+    cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"), {});
+    cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), {});
+    cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), {});
+
+    mnuTree = menu(nullptr, "mnuTree", "&Tree", 130);
+    cmdCollapse = AddCommand(mnuTree, "cmdCollapse", "&Collapse", 130, QKeySequence("Ctrl+C"),
+                             [this] { CollapseClick(); });
+    cmdExpand = AddCommand(mnuTree, "cmdExpand", "&Expand", 130, QKeySequence("Ctrl+E"),
+                           [this] { ExpandClick(); });
+    cmdFindSelected = AddCommand(mnuTree, "cmdFindSelected", "&Find Selected", 130,
+                                 QKeySequence("Ctrl+F"), [this] { FindSelected(); });
+    cmdRebuildTree = AddCommand(mnuTree, "cmdRebuildTree", "&Rebuild Tree", 130, none,
+                                [this] { RebuildTree(); });
+
+    mnuView = menu(nullptr, "mnuView", "&View", 140);
+    cmdLookAt = AddCommand(mnuView, "cmdLookAt", "Look &At", 70, QKeySequence("Ctrl+A"), {});
+    cmdLookFrom = AddCommand(mnuView, "cmdLookFrom", "Look F&rom", 70, QKeySequence("Ctrl+R"), {});
+    const char* projections[8] = {"&1 Positive All", "&2 Positive X", "&3 Positive Y",
+                                  "&4 Positive Z",   "&5 Negative All", "&6 Negative X",
+                                  "&7 Negative Y",   "&8 Negative Z"};
+    for (int i = 0; i < 8; ++i) {
+        if (i == 0 || i == 4) mnuView->addSeparator();
+        const QByteArray name = "cmdProjection" + QByteArray::number(i + 1);
+        cmdProjection[i] = AddCommand(mnuView, name.constData(), projections[i], 140, none, {});
+    }
+
+    mnuOptions = menu(nullptr, "mnuOptions", "&Options", 70);
+    cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, {});
+    cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none, {});
+    cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none, {});
+
+    mnuHelp = menu(nullptr, "mnuHelp", "&Help", 10);
+    Contents1 = AddCommand(mnuHelp, "Contents1", "&Contents", 10, none, [this] { Contents1Click(); });
+    cmdAbout = AddCommand(mnuHelp, "cmdAbout", "&About", 200, none, [this] { cmdAboutClick(); });
+}
+
+void TDesignForm::CreateTreePopup() {
+    TreePopup = new QMenu(this);
+    TreePopup->setObjectName("TreePopup");
+    TreePopup->setProperty(kHelpContext, 130);
+    TreePopup->installEventFilter(this);
+    const QKeySequence none;
+    popExpand = AddCommand(TreePopup, "popExpand", "Expand", 130, none, [this] { ExpandClick(); });
+    popCollapse = AddCommand(TreePopup, "popCollapse", "Collapse", 130, none, [this] { CollapseClick(); });
+    TreePopup->addSeparator();
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray name = "popLevel" + QByteArray::number(i + 1);
+        QAction* a = AddCommand(TreePopup, name.constData(), QString("Level %1").arg(i + 1), 130, none, {});
+        connect(a, &QAction::triggered, this, [this, a] { RunCommand([this, a] { Level1Click(a); }); });
+        popLevel[i] = a;
+    }
+    connect(Tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { TreePopup->popup(Tree->viewport()->mapToGlobal(pos)); });
+    Tree->OnEditing = [this](TTreeNode* node) { return TreeEditing(node); };
+    Tree->OnEdited = [this](TTreeNode* node, const QString& text) {
+        RunCommand([&] { TreeEdited(node, text); });
+    };
+    AttachTreeChange(true);
+}
+
+void TDesignForm::AttachTreeChange(bool attach) {
+    if (treeChange_) disconnect(treeChange_);
+    treeChange_ = {};
+    if (attach && Tree)
+        treeChange_ = connect(Tree, &QTreeWidget::currentItemChanged, this,
+                              [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+                                  RunCommand([&] { TreeChange(static_cast<TTreeNode*>(current)); });
+                              });
+}
+
+void TDesignForm::RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const EAbort&) {
+        // The silent abort: the command ends without a message.
+    } catch (const std::exception& e) {
+        Ui().ShowException(e.what());
+    }
+}
+
+bool TDesignForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == paSplit && event->type() == QEvent::MouseButtonRelease) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        paSplitMouseUp(static_cast<int>(me->position().x()));
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            const QAction* a = menu->activeAction();
+            const QVariant ctx = a ? a->property(kHelpContext) : menu->property(kHelpContext);
+            menu->close();
+            for (QWidget* w = menu->parentWidget(); w; w = w->parentWidget())
+                if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+            ShowHelp(ctx.isValid() ? ctx.toInt() : 30);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+int TDesignForm::CurrentHelpContext() const {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        const QAction* a = menu->activeAction();
+        const QVariant ctx = a ? a->property(kHelpContext) : menu->property(kHelpContext);
+        if (ctx.isValid()) return ctx.toInt();
+    }
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        const QVariant ctx = w->property(kHelpContext);
+        if (ctx.isValid() && ctx.toInt() > 0) return ctx.toInt();
+        if (w == this) break;
+    }
+    return property(kHelpContext).toInt();
+}
+
+void TDesignForm::ShowHelp(int context) {
+    if (help_) help_->ShowContext(context);
+}
+
+void TDesignForm::Contents1Click() { ShowHelp(10); }
+
+void TDesignForm::cmdAboutClick() {
+    if (AboutForm) AboutForm->exec();
+}
+
+void TDesignForm::VportMouseDown(TVport*, TMouseButton, TShiftState, int, int) {
+    // A click does not focus the view by itself; keys then reach its bindings.
+    if (D3dView) D3dView->setFocus(Qt::MouseFocusReason);
+}
+
+void TDesignForm::VportMouseMove(TVport*, TShiftState, int, int) {}
+
+void TDesignForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TDesignForm::ClampTreeWidth(int width) {
+    width = std::min(width, MaxTreeWidth);
+    width = std::max(width, 0);
+    Tree->setFixedWidth(width);
+}
+
+void TDesignForm::FormResize() {
+    if (!Tree || !paTransform || !paSplit) return;
+    MaxTreeWidth = centralWidget()->width() - paTransform->width() - paSplit->width() - 10;
+    ClampTreeWidth(Tree->width());
+}
+
+void TDesignForm::paSplitMouseUp(int x) {
+    ClampTreeWidth(paSplit->x() + x - paSplit->width() / 2 - paTransform->width());
+}

@@ -1,0 +1,200 @@
+#pragma once
+// The main window: the 3D view beside the scene tree and the transform
+// panel, two status bars, the main menu; the document (file name and
+// modified flag in the caption), the selection slots every command reads,
+// and the tree that mirrors the engine hierarchy below IScene.
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+#include "d3dvcs/TVport.h"
+#include "engine/Engine.h"
+
+class QAction;
+class QCheckBox;
+class QDialog;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class HelpWindow;
+class TD3dView;
+class TSelectionOverlay;
+class TSelectionSink;
+class TStatusBar;
+class TTreeNode;
+class TTreeView;
+
+// The application's title, the first part of the window caption.
+inline constexpr const char* kApplicationTitle = "Quorrel";
+
+class TDesignForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TDesignForm(QWidget* parent = nullptr);
+    ~TDesignForm() override;
+
+    // Layout.
+    TStatusBar* StatBar = nullptr;
+    TStatusBar* BoxStat = nullptr;
+    QWidget* paTransform = nullptr;
+    TTreeView* Tree = nullptr;
+    QWidget* paSplit = nullptr;
+    TD3dView* D3dView = nullptr;
+    TVport* Vport = nullptr;
+    QMenu* TreePopup = nullptr;
+
+    // The transform panel (its handlers arrive with the transform tools).
+    QToolButton *sbFromCamera = nullptr, *sbReset = nullptr;
+    QLineEdit *edScale = nullptr, *edPos = nullptr, *edRot = nullptr, *edCameraStep = nullptr;
+    QToolButton *sbScalexMul = nullptr, *sbScalexDiv = nullptr, *sbScaleyMul = nullptr,
+                *sbScaleyDiv = nullptr, *sbScalezMul = nullptr, *sbScalezDiv = nullptr,
+                *sbScaleAllMul = nullptr, *sbScaleAllDiv = nullptr;
+    QToolButton *sbPosxPlus = nullptr, *sbPosxMinus = nullptr, *sbPosyPlus = nullptr,
+                *sbPosyMinus = nullptr, *sbPoszPlus = nullptr, *sbPoszMinus = nullptr;
+    QToolButton *sbRotxPlus = nullptr, *sbRotxMinus = nullptr, *sbRotyPlus = nullptr,
+                *sbRotyMinus = nullptr, *sbRotzPlus = nullptr, *sbRotzMinus = nullptr;
+    QCheckBox* Manip = nullptr;
+
+    // Menu items.
+    QMenu *mnuFile = nullptr, *mnuOpen = nullptr, *mnuSave = nullptr, *mnuEdit = nullptr,
+          *mnuNew = nullptr, *mnuNewLight = nullptr, *mnuTools = nullptr, *mnuTree = nullptr,
+          *mnuView = nullptr, *mnuOptions = nullptr, *mnuHelp = nullptr;
+    QAction *cmdFileNew = nullptr, *cmdOpenMesh = nullptr, *cmdOpenFrame = nullptr,
+            *cmdOpenTexture = nullptr, *cmdOpenScene = nullptr, *cmdSaveMesh = nullptr,
+            *cmdSaveFrame = nullptr, *cmdSaveScene = nullptr, *cmdSaveSceneAs = nullptr,
+            *cmdFileExit = nullptr;
+    QAction *cmdDelete = nullptr, *cmdCut = nullptr, *cmdCopy = nullptr, *cmdPasteCopy = nullptr,
+            *cmdPasteRef = nullptr;
+    QAction *cmdNewFrame = nullptr, *cmdNewAmbient = nullptr, *cmdNewPoint = nullptr,
+            *cmdNewSpot = nullptr, *cmdNewDirectional = nullptr, *cmdNewParallelpoint = nullptr;
+    QAction *cmdTexture = nullptr, *cmdMaterial = nullptr, *cmdColor = nullptr, *cmdWrap = nullptr;
+    QAction *cmdCollapse = nullptr, *cmdExpand = nullptr, *cmdFindSelected = nullptr,
+            *cmdRebuildTree = nullptr;
+    QAction *cmdLookAt = nullptr, *cmdLookFrom = nullptr;
+    QAction* cmdProjection[8] = {};
+    QAction *cmdDirect3D = nullptr, *cmdBackColor = nullptr, *cmdSceneAmbient = nullptr;
+    QAction *Contents1 = nullptr, *cmdAbout = nullptr;
+    QAction *popExpand = nullptr, *popCollapse = nullptr;
+    QAction* popLevel[5] = {};
+
+    // Engine objects and the document.
+    IDirect3DRM* IRM = nullptr;  // borrowed from D3dView
+    RefPtr<IDirect3DRMFrame> IScene;
+    std::string FileName;
+    bool Modified = false;
+    HRESULT LastResult = 0;
+    int MaxTreeWidth = 0;
+
+    // Selection slots; each engine slot holds its own reference.
+    RefPtr<IDirect3DRMFrame> ISelFrame;
+    RefPtr<IDirect3DRMMeshBuilder> ISelBuilder;
+    RefPtr<IDirect3DRMFace> ISelFace;
+    RefPtr<IDirect3DRMTexture> ISelTexture;
+    int SelVertex = 0;  // index into ISelBuilder's vertices; 0 means none
+    D3DVECTOR SelVertexPos;
+    RefPtr<IDirect3DRMMeshBuilder> IPrevBuilder;
+    RefPtr<IDirect3DRMFace> IPrevFace;
+    int PrevVertex = 0;
+    TTreeNode* InsertNode = nullptr;  // where AddBranch adds; null: top level
+    // Clipboard of the editing commands.
+    TTreeNode* ClipNode = nullptr;
+    bool ClipIsCut = false;
+    bool PasteDeep = false;
+    // Click selection.
+    TMouseButton PickButton = TMouseButton::mbLeft;
+    int LastX = 0, LastY = 0;
+
+    // Seams filled by the property dialogs and the selection overlay.
+    TSelectionSink* MaterialForm = nullptr;
+    TSelectionSink* TextureForm = nullptr;
+    TSelectionSink* WrapForm = nullptr;
+    TSelectionOverlay* Overlay = nullptr;
+    // The About box (the splash form), shown modally by Help > About.
+    QDialog* AboutForm = nullptr;
+
+    // Document.
+    void SetDocument(const std::string& name, bool modified);
+    void SetModified();
+    // Ticks the view and marks the document modified (the dialogs' way to
+    // report a change).
+    void Update();
+    // Asks to save a modified document. Throws EAbort on Cancel, and when
+    // the user asked to save but the scene was not saved.
+    void QuerySave();
+    // The caption for a document, never longer than 259 characters.
+    static std::string CaptionFor(const std::string& title, const std::string& fileName,
+                                  bool modified);
+    // Writes the scene to fileName; false when it was not saved.
+    bool SaveScene(const std::string& fileName);
+
+    // Commands.
+    void cmdFileNewClick();
+    void cmdSaveSceneClick();
+    void cmdSaveSceneAsClick();
+    void cmdFileExitClick();
+    void cmdAboutClick();
+    void Contents1Click();
+    // Close query and close; the close event runs both.
+    bool FormCloseQuery();
+    void FormClose();
+    void FormResize();
+    void paSplitMouseUp(int x);
+
+    // Tree.
+    TTreeNode* SelectedFrameNode() const;
+    void BuildTree(IDirect3DRMObject* object);
+    void AddBranch(IDirect3DRMObject* object);
+    void TreeGetImageIndex(TTreeNode* node);
+    void TreeChange(TTreeNode* node);
+    bool TreeEditing(TTreeNode* node);
+    void TreeEdited(TTreeNode* node, const QString& text);
+    void ExpandClick();
+    void CollapseClick();
+    // sender: a "Level N" item of the popup.
+    void Level1Click(QAction* sender);
+    void FindSelected();
+    void RebuildTree();
+    void ViewRedraw(TD3dView* sender);
+    // Sets ISelBuilder; a different builder clears SelVertex, whose index
+    // belongs to the builder it was picked on.
+    void SetSelBuilder(IDirect3DRMMeshBuilder* builder);
+    // Suspends or restores TreeChange on selection changes.
+    void AttachTreeChange(bool attach);
+
+    // Viewport mouse handlers (click selection and manipulation arrive with
+    // their issues).
+    void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void VportMouseMove(TVport* sender, TShiftState shift, int x, int y);
+
+    // Help.
+    void ShowHelp(int context);
+    // The context F1 opens now: the open menu's item, else the focused
+    // control's (or its nearest parent's), else the window's.
+    int CurrentHelpContext() const;
+    HelpWindow* Help() const { return help_; }
+
+    // Runs a command as the application's event handler would: the silent
+    // abort ends it quietly, other exceptions are shown.
+    static void RunCommand(const std::function<void()>& command);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateLayout();
+    void CreateTransformPanel();
+    void CreateMenu();
+    void CreateTreePopup();
+    void CreateView();
+    void LoadStartupScene();
+    QAction* AddCommand(QMenu* menu, const char* name, const QString& caption, int help,
+                        const QKeySequence& shortcut, std::function<void()> handler);
+    void ClampTreeWidth(int width);
+
+    QWidget* client_ = nullptr;  // the row of panels, tree, splitter and view
+    HelpWindow* help_ = nullptr;
+    QMetaObject::Connection treeChange_;
+    bool closed_ = false;
+};

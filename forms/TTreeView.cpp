@@ -1,0 +1,48 @@
+#include "forms/TTreeView.h"
+
+#include <QHeaderView>
+#include <QTreeWidgetItemIterator>
+
+#include "forms/TTreeNode.h"
+
+TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setIconSize(QSize(16, 16));
+}
+
+TTreeNode* TTreeView::Selected() const { return static_cast<TTreeNode*>(currentItem()); }
+
+TTreeNode* TTreeView::TopItem() const {
+    if (QTreeWidgetItem* item = itemAt(QPoint(1, 1))) return static_cast<TTreeNode*>(item);
+    return FirstNode();
+}
+
+TTreeNode* TTreeView::FirstNode() const {
+    return topLevelItemCount() ? static_cast<TTreeNode*>(topLevelItem(0)) : nullptr;
+}
+
+QList<TTreeNode*> TTreeView::NodesFrom(TTreeNode* start) const {
+    QList<TTreeNode*> nodes;
+    if (!start) start = FirstNode();
+    if (!start) return nodes;
+    for (QTreeWidgetItemIterator it(start); *it; ++it) nodes.append(static_cast<TTreeNode*>(*it));
+    return nodes;
+}
+
+int TTreeView::NodeCount() const {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(const_cast<TTreeView*>(this)); *it; ++it) ++n;
+    return n;
+}
+
+bool TTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (trigger != NoEditTriggers && trigger != CurrentChanged && index.isValid() && OnEditing) {
+        auto* node = static_cast<TTreeNode*>(itemFromIndex(index));
+        if (node && !OnEditing(node)) return false;
+    }
+    return QTreeWidget::edit(index, trigger, event);
+}
