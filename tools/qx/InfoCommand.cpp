@@ -1,0 +1,179 @@
+// `qx info FILE.x [--json]`: what the engine's reader finds in a file.
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/xof/XofDocument.h"
+#include "tools/qx/Commands.h"
+#include "tools/qx/Json.h"
+
+namespace {
+
+struct MeshSummary {
+    const xof::XofMesh* mesh;
+    int frame;
+    std::size_t materials;
+    std::vector<std::string> textures;
+    float box[6];
+};
+
+MeshSummary Summarize(const xof::XofDocument& doc, std::size_t index) {
+    const xof::XofMesh& m = doc.meshes[index];
+    MeshSummary s{&m, doc.meshFrame[index], m.materials.size(), {}, {0, 0, 0, 0, 0, 0}};
+    for (const xof::XofMaterialSlot& slot : m.materials) {
+        const xof::XofMaterial* mat = nullptr;
+        if (slot.material >= 0) mat = &doc.materials[static_cast<std::size_t>(slot.material)];
+        else
+            for (const auto& candidate : doc.materials)
+                if (candidate.name == slot.reference) {
+                    mat = &candidate;
+                    break;
+                }
+        if (mat && mat->hasTexture && std::find(s.textures.begin(), s.textures.end(), mat->texture) == s.textures.end())
+            s.textures.push_back(mat->texture);
+    }
+    const auto& p = m.geometry.positions;
+    if (!p.empty()) {
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (const D3DVECTOR& v : p) {
+            const float c[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+        }
+        for (int k = 0; k < 3; ++k) s.box[k] = lo[k], s.box[3 + k] = hi[k];
+    }
+    return s;
+}
+
+const char* EncodingName(const xof::XofHeader& h) {
+    if (h.encoding == xof::Encoding::Text) return h.compressed ? "tzip" : "txt";
+    return h.compressed ? "bzip" : "bin";
+}
+
+void PrintJson(const xof::XofDocument& doc, const std::vector<MeshSummary>& meshes) {
+    using qxjson::Number;
+    using qxjson::Quote;
+    std::string o = "{\"encoding\": " + Quote(EncodingName(doc.header)) +
+                    ", \"float_bits\": " + std::to_string(doc.header.floatBits) + ", \"frames\": [";
+    for (std::size_t i = 0; i < doc.frames.size(); ++i) {
+        const xof::XofFrame& f = doc.frames[i];
+        o += (i ? ", " : "") + std::string("{\"name\": ") + Quote(f.name) + ", \"parent\": " +
+             (f.parent < 0 ? "null" : std::to_string(f.parent)) + ", \"matrix\": [";
+        for (int k = 0; k < 16; ++k) o += (k ? ", " : "") + Number(f.matrix[k]);
+        o += "]}";
+    }
+    o += "], \"meshes\": [";
+    std::uint64_t vertices = 0, faces = 0, triangles = 0;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const MeshSummary& s = meshes[i];
+        const MeshData& g = s.mesh->geometry;
+        vertices += g.positions.size();
+        faces += g.FaceCount();
+        triangles += s.mesh->triangles;
+        o += (i ? ", " : "") + std::string("{\"name\": ") + Quote(s.mesh->name) +
+             ", \"frame\": " + (s.frame < 0 ? "null" : std::to_string(s.frame)) +
+             ", \"vertices\": " + std::to_string(g.positions.size()) +
+             ", \"faces\": " + std::to_string(g.FaceCount()) +
+             ", \"triangles\": " + std::to_string(s.mesh->triangles) +
+             ", \"normals\": " + std::to_string(g.normals.size()) +
+             ", \"texcoords\": " + std::to_string(g.texcoords.size()) +
+             ", \"materials\": " + std::to_string(s.materials) + ", \"textures\": [";
+        for (std::size_t t = 0; t < s.textures.size(); ++t) o += (t ? ", " : "") + Quote(s.textures[t]);
+        o += "], \"box\": [";
+        for (int k = 0; k < 6; ++k) o += (k ? ", " : "") + Number(s.box[k]);
+        o += "]}";
+    }
+    o += "], \"totals\": {\"frames\": " + std::to_string(doc.frames.size()) +
+         ", \"meshes\": " + std::to_string(meshes.size()) + ", \"vertices\": " + std::to_string(vertices) +
+         ", \"faces\": " + std::to_string(faces) + ", \"triangles\": " + std::to_string(triangles) +
+         "}, \"warnings\": [";
+    for (std::size_t i = 0; i < doc.warnings.size(); ++i) o += (i ? ", " : "") + Quote(doc.warnings[i]);
+    o += "]}\n";
+    std::fputs(o.c_str(), stdout);
+}
+
+void PrintText(const char* path, const xof::XofDocument& doc, const std::vector<MeshSummary>& meshes) {
+    static const char* kEncoding[] = {"text", "binary"};
+    std::printf("%s: %s%s, %d-bit floats, format %02d%02d\n", path,
+                doc.header.compressed ? "compressed " : "",
+                kEncoding[doc.header.encoding == xof::Encoding::Text ? 0 : 1], doc.header.floatBits,
+                doc.header.major, doc.header.minor);
+    std::printf("frames: %zu\n", doc.frames.size());
+    for (std::size_t i = 0; i < doc.frames.size(); ++i) {
+        const xof::XofFrame& f = doc.frames[i];
+        std::printf("  [%zu] \"%s\"  parent %s\n", i, f.name.c_str(),
+                    f.parent < 0 ? "-" : std::to_string(f.parent).c_str());
+        for (int r = 0; r < 4; ++r)
+            std::printf("        %g %g %g %g\n", f.matrix[r * 4], f.matrix[r * 4 + 1], f.matrix[r * 4 + 2],
+                        f.matrix[r * 4 + 3]);
+    }
+    std::printf("meshes: %zu\n", meshes.size());
+    std::uint64_t vertices = 0, faces = 0, triangles = 0;
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const MeshSummary& s = meshes[i];
+        const MeshData& g = s.mesh->geometry;
+        vertices += g.positions.size();
+        faces += g.FaceCount();
+        triangles += s.mesh->triangles;
+        std::printf("  [%zu] \"%s\"  frame %s\n", i, s.mesh->name.c_str(),
+                    s.frame < 0 ? "-" : std::to_string(s.frame).c_str());
+        std::printf("        %zu vertices, %u faces, %llu triangles, %zu normals, %zu texture coordinates, %zu materials\n",
+                    g.positions.size(), g.FaceCount(), static_cast<unsigned long long>(s.mesh->triangles),
+                    g.normals.size(), g.texcoords.size(), s.materials);
+        for (const std::string& t : s.textures) std::printf("        texture \"%s\"\n", t.c_str());
+        std::printf("        box (%g, %g, %g) - (%g, %g, %g)\n", s.box[0], s.box[1], s.box[2], s.box[3], s.box[4],
+                    s.box[5]);
+    }
+    std::printf("totals: %zu frames, %zu meshes, %llu vertices, %llu faces, %llu triangles\n", doc.frames.size(),
+                meshes.size(), static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(faces),
+                static_cast<unsigned long long>(triangles));
+    for (const std::string& w : doc.warnings) std::printf("warning: %s\n", w.c_str());
+}
+
+}  // namespace
+
+int RunInfoCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) json = true;
+        else if (!path) path = argv[i];
+        else {
+            std::fprintf(stderr, "qx info: unexpected argument \"%s\"\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!path) {
+        std::fputs("usage: qx info FILE.x [--json]\n", stderr);
+        return 2;
+    }
+    xof::XofDocument doc;
+    try {
+        xof::ReadXofFile(path, doc);
+    } catch (const xof::XofFailure& failure) {
+        PrintFailure("info", failure.result, failure.message);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        PrintFailure("info", E_OUTOFMEMORY, "out of memory");
+        return 1;
+    }
+    std::vector<MeshSummary> meshes;
+    for (std::size_t i = 0; i < doc.meshes.size(); ++i) meshes.push_back(Summarize(doc, i));
+    if (json) PrintJson(doc, meshes);
+    else PrintText(path, doc, meshes);
+    return 0;
+}
+
+std::string ErrorName(HRESULT hr) {
+    for (const ResultName& r : kResultNames)
+        if (r.code == hr) return r.name;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
+    return buf;
+}
+
+void PrintFailure(const char* command, HRESULT hr, const std::string& message) {
+    std::fprintf(stderr, "qx %s: %s: %s\n", command, ErrorName(hr).c_str(), message.c_str());
+}
