@@ -31,12 +31,15 @@ public:
     HRESULT SetQuadraticAttenuation(D3DVALUE value);
     D3DVALUE GetQuadraticAttenuation();
     // Only the visuals under the enable frame are lit; null lights all.
-    // The frame is not referenced.
+    // The frame is not referenced: when it is destroyed the light goes back
+    // to lighting everything.
     HRESULT SetEnableFrame(IDirect3DRMFrame* frame);
     HRESULT GetEnableFrame(IDirect3DRMFrame** out);
     IDirect3DRMFrame* EnableFrame() const { return enableFrame_; }
 
 private:
+    static void EnableFrameDestroyed(IDirect3DRMObject* frame, void* light);
+
     D3DRMLIGHTTYPE type_;
     D3DCOLOR color_;
     D3DVALUE range_ = 256.0f;

@@ -50,7 +50,11 @@ public:
 
     // Merges another builder / every builder below a frame (the frame's
     // visuals and its subtree's, each transformed into the frame's own
-    // coordinates; the frame's own transform is not applied).
+    // coordinates; the frame's own transform is not applied). Frames used as
+    // visuals are merged with their transform. The merged geometry is the
+    // one at the time of the call; AddFrame records its sources and copies
+    // them only when something reads or edits this builder's data, so
+    // AddFrame followed by GetBox walks each vertex once and copies nothing.
     HRESULT AddMeshBuilder(IDirect3DRMMeshBuilder* other);
     HRESULT AddFrame(IDirect3DRMFrame* frame);
 
@@ -72,7 +76,8 @@ public:
     // arrays, each count must be at least what is needed (else
     // D3DRMERR_BADVALUE) and is set to what was written. faceData is, for
     // each face, its corner count then (vertex index, normal index) pairs,
-    // ended by a 0.
+    // ended by a 0; a corner without a normal has normal index 0xFFFFFFFF.
+    // Nothing is written when a check fails.
     HRESULT GetVertices(DWORD* vertexCount, D3DVECTOR* vertices, DWORD* normalCount,
                         D3DVECTOR* normals, DWORD* faceDataSize, DWORD* faceData);
     HRESULT SetVertex(DWORD index, D3DVALUE x, D3DVALUE y, D3DVALUE z);
@@ -99,7 +104,24 @@ private:
     friend class IDirect3DRMFace;
     void ForgetFace(IDirect3DRMFace* face);
 
+    // A source recorded by AddFrame and not yet copied in.
+    struct PendingPart {
+        RefPtr<IDirect3DRMVisual> source;  // the builder or mesh, kept alive
+        const MeshData* data;              // its geometry
+        D3DVALUE matrix[4][4];             // into this builder's coordinates
+        bool transformed;                  // false: identity
+    };
+    // Copies the pending parts in, in order.
+    void Materialize() const;
+    // Called before this builder's geometry changes: builders that recorded
+    // it as a pending source copy it first.
+    void AboutToChange();
+    void DropPending() const;
+
     mutable MeshData data_;
+    mutable std::vector<PendingPart> pending_;
+    // Builders with a pending part that reads this builder (not referenced).
+    mutable std::vector<IDirect3DRMMeshBuilder*> dependents_;
     std::unordered_map<DWORD, IDirect3DRMFace*> liveFaces_;
     std::uint64_t generation_ = 0;
 };

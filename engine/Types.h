@@ -184,7 +184,11 @@ D3DVALUE D3DRMVectorModulus(const D3DVECTOR* v);
 // Normalizes v in place; a zero vector becomes (1, 0, 0).
 D3DVECTOR* D3DRMVectorNormalize(D3DVECTOR* v);
 D3DVECTOR* D3DRMVectorScale(D3DVECTOR* d, const D3DVECTOR* s, D3DVALUE factor);
-// Rotates v about axis by theta radians (axis need not be unit length).
+// Rotates v about axis by theta radians (axis need not be unit length) and
+// returns the result as a unit vector (callers scale it by |v| themselves).
+// A zero axis leaves the direction unchanged; a zero v gives (1, 0, 0).
 D3DVECTOR* D3DRMVectorRotate(D3DVECTOR* r, const D3DVECTOR* v, const D3DVECTOR* axis,
                              D3DVALUE theta);
+// The ray mirrored about the normal: 2 (n . ray) n - ray with n the unit
+// normal; a ray pointing away from the surface stays pointing away.
 D3DVECTOR* D3DRMVectorReflect(D3DVECTOR* d, const D3DVECTOR* ray, const D3DVECTOR* normal);

@@ -182,6 +182,14 @@ HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
     if (!image.loadFromData(bytes, "BMP")) return D3DRMERR_BADFILE;
     const long long h = info.height < 0 ? -info.height : info.height;
     if (image.width() != info.width || image.height() != h) return D3DRMERR_BADFILE;
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB) {
+        // A pixel index past the file's palette shows black.
+        QList<QRgb> table = image.colorTable();
+        const qsizetype entries = image.format() == QImage::Format_Indexed8 ? 256 : 2;
+        while (table.size() < entries) table.append(qRgb(0, 0, 0));
+        image.setColorTable(table);
+    }
     image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) return D3DRMERR_BADFILE;
     Allocate(out, image.width(), image.height());

@@ -4,7 +4,11 @@
 #include "engine/Frame.h"
 
 IDirect3DRMLight::IDirect3DRMLight(D3DRMLIGHTTYPE type, D3DCOLOR color) : type_(type), color_(color) {}
-IDirect3DRMLight::~IDirect3DRMLight() = default;
+IDirect3DRMLight::~IDirect3DRMLight() { SetEnableFrame(nullptr); }
+
+void IDirect3DRMLight::EnableFrameDestroyed(IDirect3DRMObject*, void* light) {
+    static_cast<IDirect3DRMLight*>(light)->enableFrame_ = nullptr;
+}
 
 HRESULT IDirect3DRMLight::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;
@@ -13,7 +17,7 @@ HRESULT IDirect3DRMLight::Clone(IDirect3DRMObject** out) {
     copy->umbra_ = umbra_;
     copy->penumbra_ = penumbra_;
     for (int i = 0; i < 3; ++i) copy->attenuation_[i] = attenuation_[i];
-    copy->enableFrame_ = enableFrame_;
+    copy->SetEnableFrame(enableFrame_);
     *out = copy;
     return D3DRM_OK;
 }
@@ -71,7 +75,11 @@ HRESULT IDirect3DRMLight::SetQuadraticAttenuation(D3DVALUE value) {
 D3DVALUE IDirect3DRMLight::GetQuadraticAttenuation() { return attenuation_[2]; }
 
 HRESULT IDirect3DRMLight::SetEnableFrame(IDirect3DRMFrame* frame) {
+    if (frame == enableFrame_) return D3DRM_OK;
+    // Watch the frame's destruction so the pointer never dangles.
+    if (enableFrame_) enableFrame_->DeleteDestroyCallback(EnableFrameDestroyed, this);
     enableFrame_ = frame;
+    if (frame) frame->AddDestroyCallback(EnableFrameDestroyed, this);
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMLight::GetEnableFrame(IDirect3DRMFrame** out) { return HandOut(enableFrame_, out); }

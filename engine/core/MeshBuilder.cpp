@@ -1,6 +1,7 @@
 // Mesh builders: editable geometry.
 #include "engine/MeshBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Face.h"
@@ -12,7 +13,8 @@
 using qmath::Mat4;
 
 IDirect3DRMMeshBuilder::IDirect3DRMMeshBuilder() = default;
-IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() = default;
+
+IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() { DropPending(); }
 
 HRESULT IDirect3DRMMeshBuilder::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;
@@ -22,9 +24,54 @@ HRESULT IDirect3DRMMeshBuilder::Clone(IDirect3DRMObject** out) {
     return D3DRM_OK;
 }
 
-const MeshData& IDirect3DRMMeshBuilder::Data() const { return data_; }
+const MeshData& IDirect3DRMMeshBuilder::Data() const {
+    if (!pending_.empty()) Materialize();
+    return data_;
+}
 
-MeshData& IDirect3DRMMeshBuilder::MutableData() { return data_; }
+MeshData& IDirect3DRMMeshBuilder::MutableData() {
+    AboutToChange();
+    if (!pending_.empty()) Materialize();
+    return data_;
+}
+
+void IDirect3DRMMeshBuilder::AboutToChange() {
+    if (dependents_.empty()) return;
+    // Each dependent copies our current geometry and forgets us.
+    std::vector<IDirect3DRMMeshBuilder*> waiting;
+    waiting.swap(dependents_);
+    for (IDirect3DRMMeshBuilder* d : waiting) d->Materialize();
+}
+
+void IDirect3DRMMeshBuilder::DropPending() const {
+    for (const PendingPart& part : pending_) {
+        auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(part.source.Get());
+        if (!b) continue;
+        auto& deps = b->dependents_;
+        auto it = std::find(deps.begin(), deps.end(), this);
+        if (it != deps.end()) deps.erase(it);
+    }
+    pending_.clear();
+}
+
+void IDirect3DRMMeshBuilder::Materialize() const {
+    if (pending_.empty()) return;
+    // Sources never have pending parts of their own (AddFrame copies them
+    // in first, and a source about to gain some makes us copy it first), so
+    // their data_ is complete.
+    std::size_t verts = data_.positions.size(), corners = data_.cornerVertex.size();
+    for (const PendingPart& part : pending_) {
+        verts += part.data->positions.size();
+        corners += part.data->cornerVertex.size();
+    }
+    data_.positions.reserve(verts);
+    data_.cornerVertex.reserve(corners);
+    for (const PendingPart& part : pending_) {
+        const Mat4 m = Mat4::From(part.matrix);
+        meshops::Append(data_, *part.data, part.transformed ? &m : nullptr);
+    }
+    DropPending();
+}
 
 void IDirect3DRMMeshBuilder::Changed() { ++generation_; }
 
@@ -66,9 +113,14 @@ D3DRMCOLORSOURCE IDirect3DRMMeshBuilder::GetColorSource() { return Data().colorS
 
 HRESULT IDirect3DRMMeshBuilder::GetBox(D3DRMBOX* out) {
     if (!out) return D3DRMERR_BADVALUE;
+    // Walks the pending parts in place: no copy for a box.
     D3DRMBOX box;
     bool any = false;
-    meshops::GrowBox(Data(), nullptr, &box, &any);
+    meshops::GrowBox(data_, nullptr, &box, &any);
+    for (const PendingPart& part : pending_) {
+        const Mat4 m = Mat4::From(part.matrix);
+        meshops::GrowBox(*part.data, part.transformed ? &m : nullptr, &box, &any);
+    }
     *out = box;
     return D3DRM_OK;
 }
@@ -140,28 +192,31 @@ HRESULT IDirect3DRMMeshBuilder::AddMeshBuilder(IDirect3DRMMeshBuilder* other) {
 
 namespace {
 
-// Calls visit(data, matrix) for every builder and mesh shown by frame and
-// its subtree, with the matrix into frame's coordinates (null = identity).
+// Calls visit(visual, data, matrix) for every builder and mesh shown by
+// frame and its subtree, with the matrix into frame's coordinates (null =
+// identity).
 template <class Visit>
 void ForEachMesh(const IDirect3DRMFrame* frame, const Mat4* m, int depth, Visit& visit) {
     if (depth > 4096) return;
+    auto sub = [m](const IDirect3DRMFrame* f) {
+        const Mat4 local = Mat4::From(reinterpret_cast<const D3DVALUE(*)[4]>(f->LocalMatrix()));
+        return m ? qmath::Multiply(local, *m) : local;
+    };
     for (const auto& v : frame->Visuals()) {
         IDirect3DRMVisual* visual = v.Get();
         if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual)) {
-            visit(b->Data(), m);
-        } else if (auto* mesh = dynamic_cast<IDirect3DRMMesh*>(visual)) {
-            visit(mesh->Data(), m);
+            visit(visual, b, m);
+        } else if (dynamic_cast<IDirect3DRMMesh*>(visual)) {
+            visit(visual, nullptr, m);
         } else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual)) {
             // A frame used as a visual is drawn with its own transform.
-            Mat4 local = Mat4::From(reinterpret_cast<const D3DVALUE(*)[4]>(f->LocalMatrix()));
-            Mat4 sub = m ? qmath::Multiply(local, *m) : local;
-            ForEachMesh(f, &sub, depth + 1, visit);
+            const Mat4 fm = sub(f);
+            ForEachMesh(f, &fm, depth + 1, visit);
         }
     }
     for (const auto& c : frame->Children()) {
-        Mat4 local = Mat4::From(reinterpret_cast<const D3DVALUE(*)[4]>(c->LocalMatrix()));
-        Mat4 sub = m ? qmath::Multiply(local, *m) : local;
-        ForEachMesh(c.Get(), &sub, depth + 1, visit);
+        const Mat4 cm = sub(c.Get());
+        ForEachMesh(c.Get(), &cm, depth + 1, visit);
     }
 }
 
@@ -169,13 +224,47 @@ void ForEachMesh(const IDirect3DRMFrame* frame, const Mat4* m, int depth, Visit&
 
 HRESULT IDirect3DRMMeshBuilder::AddFrame(IDirect3DRMFrame* frame) {
     if (!frame) return D3DRMERR_BADVALUE;
-    // Gather first: this builder may itself be one of the frame's visuals.
-    MeshData merged;
-    auto visit = [&](const MeshData& d, const Mat4* m) {
-        if (meshops::Valid(d)) meshops::Append(merged, d, m);
+    struct Part {
+        IDirect3DRMVisual* visual;
+        IDirect3DRMMeshBuilder* builder;  // null for a mesh
+        bool transformed;
+        Mat4 m;
+    };
+    std::vector<Part> parts;
+    bool self = false;
+    auto visit = [&](IDirect3DRMVisual* visual, IDirect3DRMMeshBuilder* b, const Mat4* m) {
+        if (b == this) self = true;
+        parts.push_back(Part{visual, b, m != nullptr, m ? *m : Mat4{}});
     };
     ForEachMesh(frame, nullptr, 0, visit);
-    meshops::Append(MutableData(), merged, nullptr);
+
+    AboutToChange();
+    if (self) {
+        // This builder is one of the sources: copy everything now, reading
+        // our own geometry as it was before the call.
+        const MeshData before = Data();
+        MeshData& d = MutableData();
+        for (const Part& p : parts) {
+            const MeshData& src = p.builder == this ? before
+                                  : p.builder     ? p.builder->Data()
+                                                  : static_cast<IDirect3DRMMesh*>(p.visual)->Data();
+            if (meshops::Valid(src)) meshops::Append(d, src, p.transformed ? &p.m : nullptr);
+        }
+        Changed();
+        return D3DRM_OK;
+    }
+    for (const Part& p : parts) {
+        const MeshData* src = p.builder ? &p.builder->Data()
+                                        : &static_cast<IDirect3DRMMesh*>(p.visual)->Data();
+        if (!meshops::Valid(*src)) continue;  // broken data is skipped, as AddMeshBuilder refuses it
+        PendingPart part{RefPtr<IDirect3DRMVisual>(p.visual), src, {}, p.transformed};
+        p.m.CopyTo(part.matrix);
+        if (p.builder) {
+            auto& deps = p.builder->dependents_;
+            if (std::find(deps.begin(), deps.end(), this) == deps.end()) deps.push_back(this);
+        }
+        pending_.push_back(std::move(part));
+    }
     Changed();
     return D3DRM_OK;
 }
@@ -232,15 +321,12 @@ int IDirect3DRMMeshBuilder::GetFaceCount() { return static_cast<int>(Data().Face
 
 HRESULT IDirect3DRMMeshBuilder::GetFaces(IDirect3DRMFaceArray** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    const std::uint32_t n = Data().FaceCount();
-    std::vector<RefPtr<IDirect3DRMFace>> faces;
-    faces.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        IDirect3DRMFace* face = nullptr;
-        GetFace(i, &face);
-        faces.push_back(RefPtr<IDirect3DRMFace>::Adopt(face));
-    }
-    *out = new IDirect3DRMFaceArray(std::move(faces));
+    // Faces are made when the caller asks for them; the array keeps the
+    // builder alive meanwhile.
+    RefPtr<IDirect3DRMMeshBuilder> self(this);
+    *out = new IDirect3DRMFaceArray(Data().FaceCount(), [self](DWORD i, IDirect3DRMFace** face) {
+        return self->GetFace(i, face);
+    });
     return D3DRM_OK;
 }
 

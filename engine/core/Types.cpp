@@ -69,12 +69,10 @@ D3DVECTOR* D3DRMVectorScale(D3DVECTOR* d, const D3DVECTOR* s, D3DVALUE factor) {
 D3DVECTOR* D3DRMVectorRotate(D3DVECTOR* r, const D3DVECTOR* v, const D3DVECTOR* axis,
                              D3DVALUE theta) {
     qmath::Mat4 m;
-    if (!qmath::RotationMatrix(*axis, theta, &m)) {
-        *r = *v;
-        return r;
-    }
-    *r = qmath::TransformDirection(*v, m);
-    return r;
+    D3DVECTOR result = *v;
+    if (qmath::RotationMatrix(*axis, theta, &m)) result = qmath::TransformDirection(*v, m);
+    *r = result;
+    return D3DRMVectorNormalize(r);
 }
 
 D3DVECTOR* D3DRMVectorReflect(D3DVECTOR* d, const D3DVECTOR* ray, const D3DVECTOR* normal) {
