@@ -4,10 +4,10 @@
 The scene is laid out z-up (the editor fits its camera at start-up looking
 down the box diagonal with +z up): a textured floor in the x-y plane, a cube,
 a pyramid and a brick column standing on it, a point lamp and a sun. The file
-is in the layout the editor's own scene writer produces: the standard
-templates, the QR_Light / QR_Wrap templates, the named meshes at the top
-level, one frame hierarchy that refers to them by name, then the lights and
-the wrap as QR_Light / QR_Wrap data objects.
+is written in the text format of the editor's scene writer (its numbers,
+frame blocks and template block): the standard templates, the QR_Light /
+QR_Wrap templates, one frame hierarchy holding the named meshes, then the
+lights and the wrap as QR_Light / QR_Wrap data objects.
 
 Run from anywhere: python3 samples/make_default.py
 """
@@ -235,7 +235,7 @@ def looking(position, direction, up_hint=(0.0, 0.0, 1.0)):
 
 def frame_text(name, matrix, meshes=(), children=()):
     out = ["Frame %s {" % name, "FrameTransformMatrix {", matrix_text(matrix), "}"]
-    out += ["{%s}" % m for m in meshes]
+    out += [m.text() for m in meshes]
     for child in children:
         out.append(child)
     out.append("}")
@@ -333,13 +333,15 @@ def wrap_text(builder, kind, origin, direction, up, ou, ov, su, sv):
 def scene_text():
     # Meshes and frames have distinct names: the wrap record finds its
     # builder by name, and a frame of the same name could be found instead.
-    meshes = [floor_mesh(), cube_mesh(), pyramid_mesh(), column_mesh()]
+    # The meshes stand inside their frames: a mesh at the top level of the
+    # file would also be loaded as a visual of the frame the file is loaded
+    # into.
     identity = translation(0, 0, 0)
     frames = frame_text("The_Scene", identity, children=[
-        frame_text("Floor", identity, ["FloorMesh"]),
-        frame_text("Cube", translation(-1.8, -1.5, 0.75, math.radians(30)), ["CubeMesh"]),
-        frame_text("Pyramid", translation(1.8, -1.2, 0.0, math.radians(15)), ["PyramidMesh"]),
-        frame_text("Column", translation(0.2, 2.0, 0.0), ["ColumnMesh"]),
+        frame_text("Floor", identity, [floor_mesh()]),
+        frame_text("Cube", translation(-1.8, -1.5, 0.75, math.radians(30)), [cube_mesh()]),
+        frame_text("Pyramid", translation(1.8, -1.2, 0.0, math.radians(15)), [pyramid_mesh()]),
+        frame_text("Column", translation(0.2, 2.0, 0.0), [column_mesh()]),
         frame_text("Lamp", translation(0.0, 0.0, 4.5)),
         frame_text("Sun", looking((6.0, -4.0, 8.0), (-0.45, 0.35, -1.0))),
     ])
@@ -351,7 +353,6 @@ def scene_text():
     # going round twice and repeating every 1.25 units upwards.
     wraps = [wrap_text("ColumnMesh", 1, (0, 0, 0), (0, 0, 1), (0, 1, 0), 0, 0, 2, 0.8)]
     parts = ["xof 0302txt 0064", templates_text(), "Header {1; 0; 1;}"]
-    parts += [m.text() for m in meshes]
     parts += [frames, "#Additional data for Quorrel:"]
     parts += lights + wraps
     return "\n".join(parts)
