@@ -297,11 +297,14 @@ std::uint32_t PackColor(const PixelState& ps, float r, float g, float b, int x, 
     float c[3] = {Clamp01(r), Clamp01(g), Clamp01(b)};
     std::uint32_t out = 0xFF000000u;
     if (ps.shades >= 2) {
+        // Ramp: the colour's brightness (its largest component) takes one of
+        // `shades` levels; the hue stays.
         const float levels = static_cast<float>(ps.shades - 1);
-        for (int k = 0; k < 3; ++k) {
-            float q = std::floor(c[k] * levels + d) / levels;
-            out |= static_cast<std::uint32_t>(Clamp01(q) * 255.0f + 0.5f) << (16 - 8 * k);
-        }
+        const float m = std::max({c[0], c[1], c[2]});
+        if (m <= 0) return out;
+        const float scale = Clamp01(std::floor(m * levels + d) / levels) / m;
+        for (int k = 0; k < 3; ++k)
+            out |= static_cast<std::uint32_t>(Clamp01(c[k] * scale) * 255.0f + 0.5f) << (16 - 8 * k);
     } else {
         for (int k = 0; k < 3; ++k) {
             float q = std::floor(c[k] * 255.0f + d);

@@ -93,8 +93,8 @@ struct PixelState {
     const LightSet* phongLights = nullptr;
     // The material lit per pixel (Phong); null = no emissive or specular.
     const MaterialParams* material = nullptr;
-    // Mono (ramp) colour model: each channel is quantized to `shades` levels.
-    // 0 = RGB (8 bits per channel).
+    // Mono (ramp) colour model: the brightness of the colour is quantized to
+    // `shades` levels, keeping its hue. 0 = RGB (8 bits per channel).
     int shades = 0;
     bool dither = false;
 };

@@ -86,8 +86,8 @@ const MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshDa
     c.vertexCount = d.positions.size();
     const std::size_t nv = d.positions.size();
 
-    // Face normals from the first three corners' plane (Newell's method
-    // over the whole polygon, robust for concave and nearly flat faces).
+    // Face normals by Newell's method over the whole polygon (robust for
+    // concave and nearly flat faces).
     c.faceNormal.assign(faces, D3DVECTOR{});
     for (std::size_t f = 0; f < faces; ++f) {
         const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
@@ -98,11 +98,11 @@ const MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshDa
             if (va >= nv || vb >= nv) continue;
             const D3DVECTOR& p = d.positions[va];
             const D3DVECTOR& q = d.positions[vb];
-            // Left-handed, clockwise faces seen from the front: the normal
-            // points at the viewer.
-            n[0] -= (p.y - q.y) * (p.z + q.z);
-            n[1] -= (p.z - q.z) * (p.x + q.x);
-            n[2] -= (p.x - q.x) * (p.y + q.y);
+            // In left-handed coordinates this sum points to the side from
+            // which the corners run clockwise: the face's front.
+            n[0] += (p.y - q.y) * (p.z + q.z);
+            n[1] += (p.z - q.z) * (p.x + q.x);
+            n[2] += (p.x - q.x) * (p.y + q.y);
         }
         Normalize(n);
         c.faceNormal[f] = {n[0], n[1], n[2]};

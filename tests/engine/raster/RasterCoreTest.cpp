@@ -247,6 +247,8 @@ TEST(RasterCore, MonoShadesQuantizeAndDitherSpreads) {
     EXPECT_EQ(PackColor(ps, 0.30f, 0.30f, 0.30f, 0, 0), 0xFF555555u);
     EXPECT_EQ(PackColor(ps, 0.70f, 0.70f, 0.70f, 0, 0), 0xFFAAAAAAu);
     EXPECT_EQ(PackColor(ps, 2.0f, -1.0f, 1.0f, 0, 0), 0xFFFF00FFu);
+    // The hue stays: orange at 0.6 brightness rounds to the 2/3 ramp level.
+    EXPECT_EQ(PackColor(ps, 0.6f, 0.3f, 0.0f, 0, 0), 0xFFAA5500u);
     ps.dither = true;
     // Halfway between two levels, dithering gives both levels in a 4x4 block.
     int low = 0, high = 0;
