@@ -1,8 +1,227 @@
+// `qx render IN.x OUT.png`: renders an X file headless the way the editor
+// shows an opened scene, and writes the image as PNG.
 #include "tools/qx/RenderCommand.h"
 
+#include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-int RunRenderCommand(int, char**) {
-    std::fprintf(stderr, "qx render: not available yet\n");
-    return 2;
+#include "engine/Engine.h"
+
+namespace {
+
+struct Options {
+    std::string input, output;
+    int width = 640, height = 480;
+    D3DRMRENDERQUALITY quality = D3DRMRENDER_GOURAUD;
+    int driver = 0;
+    D3DRMTEXTUREQUALITY textureQuality = D3DRMTEXTURE_NEAREST;
+    D3DCOLOR background = 0xFF000000u;
+    int frames = 0;
+    int threads = 0;  // 0: the device's default
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: qx render IN.x OUT.png [--size WxH] "
+                 "[--quality wireframe|unlitflat|flat|gouraud|phong] [--driver rgb|mono]\n"
+                 "       [--texture-quality nearest|linear|mipnearest|miplinear|linearmipnearest|"
+                 "linearmiplinear]\n"
+                 "       [--background RRGGBB] [--frames N] [--threads N]\n");
+}
+
+template <class T>
+bool Lookup(const char* text, const std::vector<std::pair<const char*, T>>& table, T* out) {
+    for (const auto& [name, value] : table)
+        if (std::strcmp(text, name) == 0) {
+            *out = value;
+            return true;
+        }
+    return false;
+}
+
+bool ParseInt(const char* text, int lo, int hi, int* out) {
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool Parse(int argc, char** argv, Options* o) {
+    std::vector<const char*> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        const char* v = hasValue ? argv[i + 1] : "";
+        if (a == "--size" && hasValue) {
+            int w = 0, h = 0;
+            const char* x = std::strchr(v, 'x');
+            if (!x) return false;
+            const std::string ws(v, x);
+            if (!ParseInt(ws.c_str(), 1, 8192, &w) || !ParseInt(x + 1, 1, 8192, &h)) return false;
+            o->width = w, o->height = h;
+        } else if (a == "--quality" && hasValue) {
+            if (!Lookup<D3DRMRENDERQUALITY>(v, {{"wireframe", D3DRMRENDER_WIREFRAME}, {"unlitflat", D3DRMRENDER_UNLITFLAT},
+                                                {"flat", D3DRMRENDER_FLAT}, {"gouraud", D3DRMRENDER_GOURAUD},
+                                                {"phong", D3DRMRENDER_PHONG}},
+                                            &o->quality))
+                return false;
+        } else if (a == "--driver" && hasValue) {
+            if (!Lookup<int>(v, {{"rgb", 0}, {"mono", 1}}, &o->driver)) return false;
+        } else if (a == "--texture-quality" && hasValue) {
+            if (!Lookup<D3DRMTEXTUREQUALITY>(v, {{"nearest", D3DRMTEXTURE_NEAREST}, {"linear", D3DRMTEXTURE_LINEAR},
+                                                 {"mipnearest", D3DRMTEXTURE_MIPNEAREST},
+                                                 {"miplinear", D3DRMTEXTURE_MIPLINEAR},
+                                                 {"linearmipnearest", D3DRMTEXTURE_LINEARMIPNEAREST},
+                                                 {"linearmiplinear", D3DRMTEXTURE_LINEARMIPLINEAR}},
+                                             &o->textureQuality))
+                return false;
+        } else if (a == "--background" && hasValue) {
+            char* end = nullptr;
+            const unsigned long c = std::strtoul(v, &end, 16);
+            if (std::strlen(v) != 6 || *end) return false;
+            o->background = 0xFF000000u | static_cast<D3DCOLOR>(c);
+        } else if (a == "--frames" && hasValue) {
+            if (!ParseInt(v, 0, 100000, &o->frames)) return false;
+        } else if (a == "--threads" && hasValue) {
+            if (!ParseInt(v, 1, 64, &o->threads)) return false;
+        } else if (a.rfind("--", 0) == 0) {
+            return false;
+        } else {
+            positional.push_back(argv[i]);
+            continue;
+        }
+        ++i;
+    }
+    if (positional.size() != 2) return false;
+    o->input = positional[0];
+    o->output = positional[1];
+    return true;
+}
+
+// Texture names in the file are tried as given (search path, current
+// folder) and then beside the X file.
+HRESULT LoadTextureBesideFile(char* name, void* arg, IDirect3DRMTexture** texture) {
+    const std::string* folder = static_cast<const std::string*>(arg);
+    return IDirect3DRM::LoadTextureFrom(name, folder->c_str(), texture);
+}
+
+// Places the camera so that the box is seen whole from direction 1 (along
+// the box's diagonal from its maximum corner towards its minimum), as the
+// editor does after opening a scene.
+void FitCameraToBox(const D3DVECTOR& lo, const D3DVECTOR& hi, IDirect3DRMViewport* vp,
+                    IDirect3DRMFrame* camera, IDirect3DRMFrame* reference) {
+    D3DVECTOR d{hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
+    float size = D3DRMVectorModulus(&d);
+    const D3DVECTOR centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    if (size == 0) size = 1;
+    const float distance = size * vp->GetFront() / (vp->GetField() * 2);
+    if (size * 2 + distance > vp->GetBack()) vp->SetBack(size * 2 + distance);
+    if (vp->GetProjection() == D3DRMPROJECTION_ORTHOGRAPHIC) vp->SetField(size * 0.5f);
+    if (d.x == 0 && d.y == 0 && d.z == 0) d = {1, 1, 1};
+    camera->SetOrientation(reference, -d.x, -d.y, -d.z, 0, 0, 1);
+    camera->SetPosition(reference, centre.x, centre.y, centre.z);
+    camera->AddTranslation(D3DRMCOMBINE_BEFORE, 0, 0, -(distance + size));
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int RunRenderCommand(int argc, char** argv) {
+    Options o;
+    if (!Parse(argc, argv, &o)) {
+        Usage();
+        return 2;
+    }
+    RefPtr<IDirect3DRM> rm;
+    RefPtr<IDirect3DRMFrame> root, camera, scene;
+    RefPtr<IDirect3DRMLight> ambient;
+    if (FAILED(Direct3DRMCreate(rm.Put())) || FAILED(rm->CreateFrame(nullptr, root.Put())) ||
+        FAILED(rm->CreateFrame(root.Get(), camera.Put())) ||
+        FAILED(rm->CreateLightRGB(D3DRMLIGHT_AMBIENT, 0.5f, 0.5f, 0.5f, ambient.Put())) ||
+        FAILED(root->AddLight(ambient.Get())) || FAILED(rm->CreateFrame(root.Get(), scene.Put()))) {
+        std::fprintf(stderr, "qx render: cannot set up the engine\n");
+        return 1;
+    }
+    scene->SetName("The_Scene");
+    root->SetSceneBackground(o.background);
+
+    std::string folder = o.input;
+    const std::size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    const auto loadStart = std::chrono::steady_clock::now();
+    HRESULT hr = scene->Load(o.input.c_str(), nullptr, D3DRMLOAD_FROMFILE, &LoadTextureBesideFile, &folder);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "qx render: cannot load %s (HRESULT 0x%08X)\n", o.input.c_str(),
+                     static_cast<unsigned>(hr));
+        return 1;
+    }
+    const auto loadEnd = std::chrono::steady_clock::now();
+
+    RefPtr<IDirectDraw> ddraw;
+    RefPtr<IDirectDrawClipper> clipper;
+    RefPtr<IDirect3DRMDevice> device;
+    RefPtr<IDirect3DRMViewport> viewport;
+    const GUID driver = GetSoftwareDriver(o.driver).guid;
+    if (FAILED(DirectDrawCreate(nullptr, ddraw.Put(), nullptr)) ||
+        FAILED(ddraw->CreateClipper(0, clipper.Put(), nullptr)) || FAILED(clipper->SetHWnd(0, 1)) ||
+        FAILED(hr = rm->CreateDeviceFromClipper(clipper.Get(), &driver, o.width, o.height, device.Put())) ||
+        FAILED(hr = rm->CreateViewport(device.Get(), camera.Get(), 0, 0, static_cast<DWORD>(o.width),
+                                       static_cast<DWORD>(o.height), viewport.Put()))) {
+        std::fprintf(stderr, "qx render: cannot create the device (HRESULT 0x%08X)\n", static_cast<unsigned>(hr));
+        return 1;
+    }
+    device->SetQuality(o.quality);
+    device->SetTextureQuality(o.textureQuality);
+    if (o.threads) device->SetRenderThreads(o.threads);
+    viewport->SetBack(3333);
+
+    // The scene's box, in world coordinates.
+    RefPtr<IDirect3DRMMeshBuilder> all;
+    D3DRMBOX box;
+    rm->CreateMeshBuilder(all.Put());
+    all->AddFrame(scene.Get());
+    all->GetBox(&box);
+    D3DVECTOR lo, hi;
+    scene->Transform(&lo, &box.min);
+    scene->Transform(&hi, &box.max);
+    all = nullptr;
+    FitCameraToBox(lo, hi, viewport.Get(), camera.Get(), root.Get());
+
+    const auto first = std::chrono::steady_clock::now();
+    rm->Tick(0);
+    const double firstMs = Milliseconds(std::chrono::steady_clock::now() - first);
+    std::vector<double> times;
+    for (int i = 0; i < o.frames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        rm->Tick(0);
+        times.push_back(Milliseconds(std::chrono::steady_clock::now() - t0));
+    }
+
+    QImage image(o.width, o.height, QImage::Format_RGB32);
+    const std::uint32_t* px = device->Pixels();
+    const int stride = device->Pitch() / 4;
+    for (int y = 0; y < o.height; ++y)
+        std::memcpy(image.scanLine(y), px + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(o.width) * 4);
+    if (!image.save(QString::fromStdString(o.output), "PNG")) {
+        std::fprintf(stderr, "qx render: cannot write %s\n", o.output.c_str());
+        return 1;
+    }
+    std::printf("%s: %dx%d, %u triangles drawn, load %.2f ms, first frame %.2f ms\n", o.output.c_str(), o.width,
+                o.height, static_cast<unsigned>(device->GetTrianglesDrawn()), Milliseconds(loadEnd - loadStart),
+                firstMs);
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        std::printf("median of %zu frames: %.3f ms\n", times.size(), times[times.size() / 2]);
+    }
+    return 0;
 }

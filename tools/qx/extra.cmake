@@ -1,3 +1,6 @@
+# qx render writes PNG with QImage.
+target_link_libraries(qx PRIVATE Qt6::Gui)
+
 # qx end to end on the reader's fixtures.
 if(BUILD_TESTING)
   set(_xof_data ${PROJECT_SOURCE_DIR}/tests/engine/xof/data)
@@ -12,4 +15,11 @@ if(BUILD_TESTING)
   add_test(NAME qx_convert_binary_info COMMAND qx info --json ${CMAKE_CURRENT_BINARY_DIR}/qx_convert_test.x)
   set_tests_properties(qx_convert_binary_info PROPERTIES DEPENDS qx_convert_binary
     PASS_REGULAR_EXPRESSION "\"encoding\": \"bin\".*\"vertices\": 9, \"faces\": 3, .*\"box\": \\[0, 0, 0, 2, 3, 4\\]")
+  # qx render on the sample scene writes a PNG and reports what it drew.
+  add_test(NAME qx_render_sample COMMAND qx render ${PROJECT_SOURCE_DIR}/samples/Default.x
+    ${CMAKE_CURRENT_BINARY_DIR}/qx_render_test.png --size 160x120 --quality gouraud --frames 2)
+  set_tests_properties(qx_render_sample PROPERTIES PASS_REGULAR_EXPRESSION
+    "160x120, [1-9][0-9]* triangles drawn.*median of 2 frames")
+  add_test(NAME qx_render_bad_option COMMAND qx render a.x b.png --quality shiny)
+  set_tests_properties(qx_render_bad_option PROPERTIES WILL_FAIL TRUE)
 endif()
