@@ -1,0 +1,257 @@
+// raster_bench: frame times of the engine's software rasterizer and of Mesa's
+// llvmpipe on the same lit, z-buffered, back-face-culled sphere meshes,
+// measured alternately in the same process, with the ratio of medians.
+//
+// The run has two passes, each in a child process because llvmpipe reads
+// its thread count when its screen is created: our renderer on one thread
+// against llvmpipe with LP_NUM_THREADS=0, then our renderer on every thread
+// of the pool against llvmpipe's default. Per row: median frame times, their
+// ratio (ours / llvmpipe, below 1 is faster), and our minor page faults per
+// warm frame. Per mesh: the first frame after a load, and the time of a
+// Pick at the centre against an llvmpipe frame (a render-based pick costs
+// at least a frame).
+//
+// Usage: raster_bench [--quick]   (--quick: 10k and 100k only, fewer frames)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchMesh.h"
+#include "GlesRenderer.h"
+#include "engine/Engine.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+long MinorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Our side of the scene: root, camera at the origin looking along +z,
+// ambient 0.2 and a white directional light along (1, -1, 1), one device and
+// viewport of the benchmark's size.
+struct Ours {
+    RefPtr<IDirect3DRM> rm;
+    RefPtr<IDirect3DRMFrame> root, camera, holder, lightFrame;
+    RefPtr<IDirectDraw> ddraw;
+    RefPtr<IDirectDrawClipper> clipper;
+    RefPtr<IDirect3DRMDevice> device;
+    RefPtr<IDirect3DRMViewport> viewport;
+    RefPtr<IDirect3DRMTexture> texture;
+
+    bool Init(int w, int h, int threads) {
+        RefPtr<IDirect3DRMLight> ambient, sun;
+        if (FAILED(Direct3DRMCreate(rm.Put()))) return false;
+        rm->CreateFrame(nullptr, root.Put());
+        rm->CreateFrame(root.Get(), camera.Put());
+        rm->CreateFrame(root.Get(), holder.Put());
+        rm->CreateFrame(root.Get(), lightFrame.Put());
+        lightFrame->SetOrientation(nullptr, 1, -1, 1, 0, 1, 0);
+        rm->CreateLightRGB(D3DRMLIGHT_AMBIENT, 0.2f, 0.2f, 0.2f, ambient.Put());
+        rm->CreateLightRGB(D3DRMLIGHT_DIRECTIONAL, 1, 1, 1, sun.Put());
+        root->AddLight(ambient.Get());
+        lightFrame->AddLight(sun.Get());
+        DirectDrawCreate(nullptr, ddraw.Put(), nullptr);
+        ddraw->CreateClipper(0, clipper.Put(), nullptr);
+        clipper->SetHWnd(0, 1);
+        if (FAILED(rm->CreateDeviceFromClipper(clipper.Get(), nullptr, w, h, device.Put()))) return false;
+        if (FAILED(rm->CreateViewport(device.Get(), camera.Get(), 0, 0, static_cast<DWORD>(w),
+                                      static_cast<DWORD>(h), viewport.Put())))
+            return false;
+        device->SetRenderThreads(threads);
+        device->SetTextureQuality(D3DRMTEXTURE_NEAREST);
+        auto img = std::make_shared<Image>();
+        img->width = img->height = 256;
+        img->pixels.resize(256 * 256);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                img->pixels[static_cast<std::size_t>(y) * 256 + x] = ((x / 16 + y / 16) & 1) ? 0xFFC06020u : 0xFFFFFFFFu;
+        texture = RefPtr<IDirect3DRMTexture>::Adopt(new IDirect3DRMTexture(img));
+        return true;
+    }
+
+    // A builder holding the mesh, every face coloured like the GL shader's.
+    RefPtr<IDirect3DRMMeshBuilder> Builder(const BenchMesh& m) {
+        RefPtr<IDirect3DRMMeshBuilder> b;
+        rm->CreateMeshBuilder(b.Put());
+        MeshData& d = b->MutableData();
+        const std::size_t nv = m.positions.size() / 3, nf = m.Triangles();
+        d.positions.resize(nv);
+        d.normals.resize(nv);
+        d.texcoords.resize(nv);
+        for (std::size_t i = 0; i < nv; ++i) {
+            d.positions[i] = {m.positions[i * 3], m.positions[i * 3 + 1], m.positions[i * 3 + 2]};
+            d.normals[i] = {m.normals[i * 3], m.normals[i * 3 + 1], m.normals[i * 3 + 2]};
+            d.texcoords[i] = {m.uvs[i * 2], m.uvs[i * 2 + 1]};
+        }
+        d.cornerVertex = m.indices;
+        d.cornerNormal = m.indices;
+        d.faceStart.resize(nf + 1);
+        for (std::size_t f = 0; f <= nf; ++f) d.faceStart[f] = static_cast<std::uint32_t>(f * 3);
+        d.faceColor.assign(nf, 0xFFE0A040u);
+        d.faceMaterial.assign(nf, MeshData::kNoIndex);
+        d.faceTexture.assign(nf, MeshData::kNoIndex);
+        b->Changed();
+        return b;
+    }
+
+    void SetTextured(IDirect3DRMMeshBuilder* b, bool on) {
+        MeshData& d = b->MutableData();
+        const bool now = !d.textures.empty();
+        if (now == on) return;
+        d.textures.clear();
+        if (on) d.textures.emplace_back(texture.Get());
+        std::fill(d.faceTexture.begin(), d.faceTexture.end(), on ? 0u : MeshData::kNoIndex);
+        b->Changed();
+    }
+
+    double Frame() {
+        const auto t0 = Clock::now();
+        viewport->Clear();
+        viewport->Render(root.Get());
+        device->Update();
+        return Ms(Clock::now() - t0);
+    }
+};
+
+struct Size {
+    int w, h;
+};
+struct MeshSpec {
+    const char* name;
+    int slices, stacks;
+};
+
+int RunPass(int ourThreads, bool quick) {
+    const Size sizes[] = {{1920, 1080}, {640, 480}};
+    std::vector<MeshSpec> meshes = {{"10k", 100, 50}, {"100k", 316, 158}, {"1M", 1000, 500}};
+    if (quick) meshes.pop_back();
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    std::printf("\n== ours: %d thread%s | llvmpipe: LP_NUM_THREADS=%s ==\n", ourThreads, ourThreads > 1 ? "s" : "",
+                lp ? lp : "(default)");
+    std::printf("%-9s %-5s %-7s %-4s %10s %10s %7s %12s\n", "size", "tris", "shade", "tex", "ours ms", "llvmpipe",
+                "ratio", "faults/frm");
+    for (const Size& size : sizes) {
+        GlesRenderer gl;
+        Ours ours;
+        if (!gl.Init(size.w, size.h) || !ours.Init(size.w, size.h, ourThreads)) return 1;
+        float screen[4][4];
+        ours.viewport->ViewMatrix(screen);
+        gl.SetScreenMatrix(screen);
+        for (const MeshSpec& spec : meshes) {
+            const BenchMesh mesh = BenchMesh::Sphere(spec.slices, spec.stacks, 1.0f, 3.0f);
+            const int frames = quick ? 7 : (spec.slices >= 1000 ? 9 : 21);
+
+            // The first frame after a load: ours builds its caches, llvmpipe
+            // uploads the buffers (its shaders are compiled and warm).
+            ours.device->SetQuality(D3DRMRENDER_GOURAUD);
+            RefPtr<IDirect3DRMMeshBuilder> b = ours.Builder(mesh);
+            ours.Frame();  // empty scene: device warm
+            gl.Frame(false, false);
+            ours.holder->AddVisual(b.Get());
+            const double oursFirst = ours.Frame();
+            const auto g0 = Clock::now();
+            gl.Upload(mesh);
+            gl.Frame(false, false);
+            const double glFirst = Ms(Clock::now() - g0);
+
+            double gouraudGl = 0;
+            for (int flat = 0; flat < 2; ++flat)
+                for (int tex = 0; tex < 2; ++tex) {
+                    ours.device->SetQuality(flat ? D3DRMRENDER_FLAT : D3DRMRENDER_GOURAUD);
+                    ours.SetTextured(b.Get(), tex != 0);
+                    for (int i = 0; i < 2; ++i) {
+                        ours.Frame();
+                        gl.Frame(flat != 0, tex != 0);
+                    }
+                    std::vector<double> a, g;
+                    long faults = 0;
+                    for (int i = 0; i < frames; ++i) {
+                        const long f0 = MinorFaults();
+                        a.push_back(ours.Frame());
+                        faults += MinorFaults() - f0;
+                        g.push_back(gl.Frame(flat != 0, tex != 0));
+                    }
+                    const double ma = Median(a), mg = Median(g);
+                    if (!flat && !tex) gouraudGl = mg;
+                    std::printf("%4dx%-4d %-5s %-7s %-4s %10.2f %10.2f %7.2f %12.1f\n", size.w, size.h, spec.name,
+                                flat ? "flat" : "gouraud", tex ? "yes" : "no", ma, mg, ma / mg,
+                                static_cast<double>(faults) / frames);
+                }
+            std::vector<double> picks;
+            for (int i = 0; i < 7; ++i) {
+                RefPtr<IDirect3DRMPickedArray> p;
+                const auto t0 = Clock::now();
+                ours.viewport->Pick(size.w / 2, size.h / 2, p.Put());
+                picks.push_back(Ms(Clock::now() - t0));
+            }
+            std::printf("%4dx%-4d %-5s first frame after load: ours %.2f ms, llvmpipe %.2f ms (ratio %.2f); "
+                        "pick %.3f ms = %.3f of an llvmpipe frame; %u triangles drawn\n",
+                        size.w, size.h, spec.name, oursFirst, glFirst, oursFirst / glFirst, Median(picks),
+                        Median(picks) / gouraudGl, static_cast<unsigned>(ours.device->GetTrianglesDrawn()));
+            ours.holder->DeleteVisual(b.Get());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+int Spawn(const char* self, int ourThreads, bool singleLlvmpipe, bool quick) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LP_NUM_THREADS=", 15) != 0) env.emplace_back(*e);
+    if (singleLlvmpipe) env.emplace_back("LP_NUM_THREADS=0");
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string threads = std::to_string(ourThreads);
+    std::vector<char*> argv = {const_cast<char*>(self), const_cast<char*>("--pass"), threads.data()};
+    if (quick) argv.push_back(const_cast<char*>("--quick"));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return 1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    int pass = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
+    }
+    if (pass > 0) return RunPass(pass, quick);
+    std::printf("raster_bench: lit (ambient + one directional light), z-buffered, back-face-culled sphere;\n"
+                "ratio = our median frame / llvmpipe's median frame (below 1: we are faster)\n");
+    std::fflush(stdout);
+    int rc = Spawn(argv[0], 1, true, quick);
+    const int all = static_cast<int>(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
+    rc |= Spawn(argv[0], all, false, quick);
+    return rc;
+}
