@@ -228,3 +228,25 @@ TEST_F(ReaderTest, TextWithoutExtensionDataChangesNothing) {
     EXPECT_TRUE(lamp->Lights().empty());
     EXPECT_TRUE(scene->Lights().empty());
 }
+
+// Cutting a file of records anywhere gives success or D3DRMERR_BADFILE,
+// never a crash, a wrap applied from half a record, or a failure prompt.
+TEST_F(ReaderTest, EveryPrefixOfARecordFileIsReadSafely) {
+    LightValues l;
+    l.name = "RdCut";
+    l.frame = "RdLampFrame";
+    l.enable = "RdScene";
+    const float v[13] = {1, 2, 3, 0, 0, 1, 0, 1, 0, 0.5f, 0.25f, 2, 4.5f};
+    const std::string text = "# lights\n" + LightRecord(l) + WrapRecord("RdBox", 1, v);
+    for (std::size_t n = 0; n <= text.size(); ++n) {
+        const HRESULT hr = ReadSceneExtensions(std::string_view(text).substr(0, n));
+        EXPECT_TRUE(hr == D3DRM_OK || hr == D3DRMERR_BADFILE) << n;
+        if (TAppData* app = GetTAppData(builder.Get())) {
+            // Only a whole record gets as far as the wrap.
+            EXPECT_FLOAT_EQ(app->Wrap->sv, 4.5f) << n;
+        }
+    }
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(ReadSceneExtensions(text), D3DRM_OK);
+    EXPECT_NE(GetTAppData(builder.Get()), nullptr);
+}
