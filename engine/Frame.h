@@ -30,9 +30,12 @@ public:
     HRESULT Clone(IDirect3DRMObject** out) override;
     const char* ClassName() const override { return "Frame"; }
 
-    // Hierarchy. AddChild moves a frame from its old parent, keeping its world
-    // placement unchanged only if the caller sets it; adding a frame into
-    // itself or its own subtree fails with D3DRMERR_BADVALUE.
+    // Hierarchy. AddChild moves a frame from its old parent and keeps its
+    // local transform (so its world placement follows the new parent);
+    // adding a frame into itself or its own subtree, or a frame as a visual
+    // inside its own subtree, fails with D3DRMERR_BADVALUE and changes
+    // nothing. Adding what is already there succeeds and changes nothing.
+    // Deleting what is not there gives D3DRMERR_NOTFOUND.
     HRESULT AddChild(IDirect3DRMFrame* child);
     HRESULT DeleteChild(IDirect3DRMFrame* child);
     HRESULT GetChildren(IDirect3DRMFrameArray** out);
@@ -61,6 +64,11 @@ public:
     // position and scale are kept.
     HRESULT SetOrientation(IDirect3DRMFrame* ref, D3DVALUE dx, D3DVALUE dy, D3DVALUE dz,
                            D3DVALUE ux, D3DVALUE uy, D3DVALUE uz);
+    // Rotation and velocity are kept in the parent's coordinates (ref only
+    // converts the values given or returned). Each Tick turns the frame's
+    // axes by theta * delta about the axis through the frame's own origin,
+    // then moves the origin by velocity * delta. Since the turn is about the
+    // frame's origin it adds no velocity, so withRotation changes nothing.
     HRESULT GetRotation(IDirect3DRMFrame* ref, D3DVECTOR* axis, D3DVALUE* theta);
     HRESULT SetRotation(IDirect3DRMFrame* ref, D3DVALUE x, D3DVALUE y, D3DVALUE z,
                         D3DVALUE theta);
@@ -82,9 +90,13 @@ public:
     void WorldMatrix(D3DRMMATRIX4D out) const;
     const float* LocalMatrix() const { return &local_[0][0]; }
 
-    // Turns the frame's +z axis towards target's origin. ref gives the up
-    // direction: the constrained axis (Z: +y of ref is the up hint; Y: the
-    // frame's y axis stays ref's y; X: the frame's x axis stays ref's x).
+    // Turns the frame's +z axis towards target's origin, working in ref's
+    // axes (the parent's when ref is null). D3DRMCONSTRAIN_Z: no roll, ref's
+    // +y is the up hint; D3DRMCONSTRAIN_Y: the frame only turns about ref's
+    // y axis (its y axis becomes ref's y); D3DRMCONSTRAIN_X: it only turns
+    // about ref's x axis (its x axis becomes ref's x). A target at the
+    // frame's own origin (nothing to look along) leaves the frame as it is
+    // and succeeds. Scale and position are kept.
     HRESULT LookAt(IDirect3DRMFrame* target, IDirect3DRMFrame* ref,
                    D3DRMFRAMECONSTRAINT constraint);
 

@@ -90,7 +90,7 @@ enum D3DRMCOLORSOURCE : DWORD {
     D3DRMCOLOR_FROMVERTEX = 1,
 };
 
-// LookAt constraint: which of the frame's axes is left free.
+// LookAt constraint: which turns are allowed (see IDirect3DRMFrame::LookAt).
 enum D3DRMFRAMECONSTRAINT : DWORD {
     D3DRMCONSTRAIN_Z = 0,
     D3DRMCONSTRAIN_Y = 1,
