@@ -3,6 +3,7 @@
 // strings with a 32-bit length, integers and floats in counted lists (floats
 // of 32 or 64 bits as the header says). Offers the same reading operations
 // as TextTokenizer so that one parser serves both.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -74,6 +75,19 @@ public:
         return ReadFloatSlow();
     }
     void ReadFloats(float* out, std::size_t n);
+    // The integers of the current list that lie in the window (for bulk
+    // reading); count 0 when no integer list is being read.
+    const char* IntWindow(std::size_t& count) {
+        count = 0;
+        if (listLeft_ == 0 || !listIsInt_) return nullptr;
+        if (c_.end - c_.p < 4) c_.Ensure(4);
+        count = std::min<std::size_t>(static_cast<std::size_t>(c_.end - c_.p) / 4, listLeft_);
+        return c_.p;
+    }
+    void ConsumeInts(std::size_t n) {
+        c_.p += 4 * n;
+        listLeft_ -= static_cast<std::uint32_t>(n);
+    }
     void ReadString(std::string& out);
     void SkipBlock();
     static constexpr std::uint64_t kMinValueBytes = 4;

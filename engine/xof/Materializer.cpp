@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Direct3DRM.h"
+#include "engine/xof/LargeArrays.h"
 
 namespace xof {
 namespace {
@@ -131,9 +132,12 @@ void Materializer::FillMeshData(std::uint32_t index, MeshData& data) {
     data.colorSource = data.vertexColors.empty() ? D3DRMCOLOR_FROMFACE : D3DRMCOLOR_FROMVERTEX;
 
     if (g.faceMaterial.empty()) {
-        data.faceColor.assign(faces, 0xFFFFFFFFu);
-        data.faceMaterial.assign(faces, MeshData::kNoIndex);
-        data.faceTexture.assign(faces, MeshData::kNoIndex);
+        ResizeLarge(data.faceColor, faces);
+        ResizeLarge(data.faceMaterial, faces);
+        ResizeLarge(data.faceTexture, faces);
+        std::fill(data.faceColor.begin(), data.faceColor.end(), 0xFFFFFFFFu);
+        std::fill(data.faceMaterial.begin(), data.faceMaterial.end(), MeshData::kNoIndex);
+        std::fill(data.faceTexture.begin(), data.faceTexture.end(), MeshData::kNoIndex);
         return;
     }
     // One engine material per list entry; face colour and texture follow it.
@@ -166,8 +170,8 @@ void Materializer::FillMeshData(std::uint32_t index, MeshData& data) {
                                   : MeshData::kNoIndex);
     }
     data.faceMaterial = std::move(g.faceMaterial);
-    data.faceColor.resize(faces);
-    data.faceTexture.resize(faces);
+    ResizeLarge(data.faceColor, faces);
+    ResizeLarge(data.faceTexture, faces);
     for (std::uint32_t f = 0; f < faces; ++f) {
         const std::uint32_t m = data.faceMaterial[f];
         data.faceColor[f] = slotColor[m];

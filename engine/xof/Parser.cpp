@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/xof/BinaryTokenizer.h"
+#include "engine/xof/LargeArrays.h"
 #include "engine/xof/Mszip.h"
 #include "engine/xof/Source.h"
 #include "engine/xof/Tokenizer.h"
@@ -177,16 +178,38 @@ private:
 
         const std::uint32_t nv = t_.ReadUInt("vertex count");
         CheckCount(nv, 3, "vertex count");
-        g.positions.resize(nv);
+        ResizeLarge(g.positions, nv);
         t_.ReadFloats(reinterpret_cast<float*>(g.positions.data()), std::size_t{nv} * 3);
 
         const std::uint32_t nf = t_.ReadUInt("face count");
         CheckCount(nf, 1, "face count");
-        g.faceStart.resize(std::size_t{nf} + 1);
-        g.cornerVertex.reserve(std::min<std::uint64_t>(std::uint64_t{nf} * 3, t_.Remaining() / T::kMinValueBytes));
+        ResizeLarge(g.faceStart, std::size_t{nf} + 1);
+        ReserveLarge(g.cornerVertex, std::min<std::uint64_t>(std::uint64_t{nf} * 3, t_.Remaining() / T::kMinValueBytes));
         std::uint64_t triangles = 0;
         g.faceStart[0] = 0;
         for (std::uint32_t f = 0; f < nf; ++f) {
+            if constexpr (!kText) {
+                // Whole faces straight from the window of the integer list.
+                std::size_t avail;
+                const char* w = t_.IntWindow(avail);
+                std::uint32_t k;
+                if (avail > 0 && (std::memcpy(&k, w, 4), k < avail) &&
+                    g.cornerVertex.size() + k <= g.cornerVertex.capacity()) {
+                    std::uint32_t idx[64];
+                    if (k <= 64) {
+                        std::memcpy(idx, w + 4, 4u * k);
+                        std::uint32_t bad = 0;
+                        for (std::uint32_t i = 0; i < k; ++i) bad |= idx[i] >= nv;
+                        if (!bad) {
+                            g.cornerVertex.insert(g.cornerVertex.end(), idx, idx + k);
+                            t_.ConsumeInts(std::size_t{k} + 1);
+                            g.faceStart[f + 1] = static_cast<std::uint32_t>(g.cornerVertex.size());
+                            if (k > 2) triangles += k - 2;
+                            continue;
+                        }
+                    }
+                }
+            }
             const std::uint32_t k = t_.ReadUInt("face vertex count");
             CheckCount(k, 1, "face vertex count");
             if (g.cornerVertex.size() + k > 0xFFFFFFF0u) t_.Error("too many face corners");
@@ -236,12 +259,12 @@ private:
         MeshData& g = mesh.geometry;
         const std::uint32_t nn = t_.ReadUInt("normal count");
         CheckCount(nn, 3, "normal count");
-        g.normals.resize(nn);
+        ResizeLarge(g.normals, nn);
         t_.ReadFloats(reinterpret_cast<float*>(g.normals.data()), std::size_t{nn} * 3);
         const std::uint32_t nf = t_.ReadUInt("normal face count");
         if (nf != g.FaceCount())
             t_.Error("MeshNormals lists " + std::to_string(nf) + " faces, the mesh has " + std::to_string(g.FaceCount()));
-        g.cornerNormal.resize(g.cornerVertex.size());
+        ResizeLarge(g.cornerNormal, g.cornerVertex.size());
         for (std::uint32_t f = 0; f < nf; ++f) {
             const std::uint32_t k = t_.ReadUInt("face normal count");
             if (k != g.FaceVertexCount(f))
@@ -265,7 +288,7 @@ private:
         const std::uint32_t n = t_.ReadUInt("texture coordinate count");
         if (n != g.positions.size())
             t_.Error(std::to_string(n) + " texture coordinates for " + std::to_string(g.positions.size()) + " vertices");
-        g.texcoords.resize(n);
+        ResizeLarge(g.texcoords, n);
         t_.ReadFloats(reinterpret_cast<float*>(g.texcoords.data()), std::size_t{n} * 2);
         Close();
     }
@@ -307,7 +330,7 @@ private:
         const std::uint32_t nf = g.FaceCount();
         if (ni > nf)
             t_.Error("material list for " + std::to_string(ni) + " faces, the mesh has " + std::to_string(nf));
-        g.faceMaterial.assign(nf, 0);
+        ResizeLarge(g.faceMaterial, nf);
         for (std::uint32_t f = 0; f < ni; ++f) {
             const std::uint32_t m = t_.ReadUInt("material index");
             if (m >= nm)

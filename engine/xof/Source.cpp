@@ -8,9 +8,32 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/xof/XofCommon.h"
 
 namespace xof {
+
+namespace {
+
+// Counts '\n' in [p, e): 16 bytes at a time where SSE2 is there.
+std::uint64_t CountLineBreaks(const char* p, const char* e) {
+    std::uint64_t n = 0;
+#ifdef __SSE2__
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        n += static_cast<std::uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+        p += 16;
+    }
+#endif
+    for (; p != e; ++p) n += *p == '\n';
+    return n;
+}
+
+}  // namespace
 
 void Fail(HRESULT result, std::string message) { throw XofFailure{result, std::move(message)}; }
 
@@ -49,14 +72,14 @@ Cursor::Cursor(const char* data, std::size_t size) : total_(size), sourceDone_(t
 }
 
 std::uint64_t Cursor::Line() const {
-    return lineBase_ + static_cast<std::uint64_t>(std::count(start_, p, '\n')) + 1;
+    return lineBase_ + CountLineBreaks(start_, p) + 1;
 }
 
 bool Cursor::Refill(std::size_t n) {
     if (sourceDone_ || !source_) return static_cast<std::size_t>(end - p) >= n;
     if (n > buffer_.size()) return false;
     // Drop what has been read, keeping its line breaks and length counted.
-    if (countLines_) lineBase_ += static_cast<std::uint64_t>(std::count(start_, p, '\n'));
+    if (countLines_) lineBase_ += CountLineBreaks(start_, p);
     base_ += static_cast<std::uint64_t>(p - start_);
     std::size_t keep = static_cast<std::size_t>(end - p);
     char* buf = buffer_.data();

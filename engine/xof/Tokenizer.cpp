@@ -145,7 +145,7 @@ void TextTokenizer::SkipGuid() {
     }
 }
 
-std::uint32_t TextTokenizer::ReadUInt(const char* what) {
+std::uint32_t TextTokenizer::ReadUIntSlow(const char* what) {
     SkipFiller();
     if (!c_.Ensure(1)) Error(std::string("unexpected end of file, expected ") + what);
     bool negative = false;

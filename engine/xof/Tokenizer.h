@@ -28,7 +28,7 @@ public:
     // '<' GUID '>' (or a bare GUID): skipped.
     void SkipGuid();
     void Expect(Next what, const char* context);
-    std::uint32_t ReadUInt(const char* what);
+    inline std::uint32_t ReadUInt(const char* what);
     inline float ReadFloat();
     void ReadFloats(float* out, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) out[i] = ReadFloat();
@@ -47,6 +47,7 @@ private:
     void SkipComment();
     void SkipFillerSlow();
     float ReadFloatSlow();
+    std::uint32_t ReadUIntSlow(const char* what);
 
     Cursor& c_;
 };
@@ -68,6 +69,22 @@ inline void TextTokenizer::SkipFiller() {
         ++c_.p;
     }
     SkipFillerSlow();
+}
+
+inline std::uint32_t TextTokenizer::ReadUInt(const char* what) {
+    SkipFiller();
+    // Fast path: up to 9 digits ending inside the window.
+    if (c_.end - c_.p >= 16) {
+        const char* p = c_.p;
+        std::uint32_t v = 0;
+        int digits = 0;
+        for (unsigned d; digits < 9 && (d = static_cast<unsigned char>(*p) - '0') <= 9; ++p, ++digits) v = v * 10 + d;
+        if (digits > 0 && static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') > 9 && *p != '.') {
+            c_.p = p;
+            return v;
+        }
+    }
+    return ReadUIntSlow(what);
 }
 
 inline float TextTokenizer::ReadFloat() {
