@@ -40,6 +40,7 @@ bool DetachAll(IDirect3DRMFrame* frame, HRESULT (IDirect3DRMFrame::*get)(IDirect
                const char* elementText, const char* removeText) {
     RefPtr<IDirect3DRMArray<T>> items;
     if (Fail((frame->*get)(items.Put()), line, getText)) return false;
+    if (!items) return true;
     for (DWORD i = 0; i < items->GetSize(); ++i) {
         RefPtr<T> item;
         if (Fail(items->GetElement(i, item.Put()), line + 3, elementText)) return false;
