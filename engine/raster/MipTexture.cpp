@@ -43,6 +43,13 @@ void MipTexture::Build(const Image& image) {
         base.texels = image.pixels;
     }
     levels_.push_back(std::move(base));
+    const Level& top = levels_[0];
+    pow2_ = (top.width & (top.width - 1)) == 0 && (top.height & (top.height - 1)) == 0;
+    maskX_ = top.width - 1;
+    maskY_ = top.height - 1;
+    widthF_ = static_cast<float>(top.width);
+    heightF_ = static_cast<float>(top.height);
+    base_ = top.texels.data();
     while (levels_.back().width > 1 || levels_.back().height > 1) {
         const Level& up = levels_.back();
         Level down;

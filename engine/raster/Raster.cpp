@@ -262,13 +262,31 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
                             float rho = std::max(dudx * dudx + dvdx * dvdx, dudy * dudy + dvdy * dvdy);
                             lod = rho > 1 ? 0.5f * std::log2(rho) : 0;
                         }
-                        float t[3];
-                        ps.texture->Sample(u, v, lod, ps.filter, t);
-                        rgb[0] *= t[0];
-                        rgb[1] *= t[1];
-                        rgb[2] *= t[2];
+                        std::uint32_t texel;
+                        if (ps.filter == 0 && ps.texture->NearestPow2(u, v, &texel)) {
+                            rgb[0] *= static_cast<float>((texel >> 16) & 0xFF) * (1.0f / 255);
+                            rgb[1] *= static_cast<float>((texel >> 8) & 0xFF) * (1.0f / 255);
+                            rgb[2] *= static_cast<float>(texel & 0xFF) * (1.0f / 255);
+                        } else {
+                            float t[3];
+                            ps.texture->Sample(u, v, lod, ps.filter, t);
+                            rgb[0] *= t[0];
+                            rgb[1] *= t[1];
+                            rgb[2] *= t[2];
+                        }
                     }
-                    crow[x] = PackColor(ps, rgb[0], rgb[1], rgb[2], x, y);
+                    if (ps.shades == 0) {
+                        // RGB: inline form of PackColor.
+                        const float d = ps.dither ? kBayer[y & 3][x & 3] : 0.5f;
+                        const auto channel = [d](float c) {
+                            return static_cast<std::uint32_t>(Clamp01(c) * 255.0f + d);
+                        };
+                        std::uint32_t r = channel(rgb[0]), g = channel(rgb[1]), b = channel(rgb[2]);
+                        r = r > 255 ? 255 : r, g = g > 255 ? 255 : g, b = b > 255 ? 255 : b;
+                        crow[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+                    } else {
+                        crow[x] = PackColor(ps, rgb[0], rgb[1], rgb[2], x, y);
+                    }
                 }
             }
             z += gz.dx;

@@ -36,11 +36,6 @@ inline void Normalize(float v[3]) {
     }
 }
 
-inline void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
-    for (int j = 0; j < 3; ++j) out[j] = n.x * nm[0][j] + n.y * nm[1][j] + n.z * nm[2][j];
-    Normalize(out);
-}
-
 bool IsUnder(IDirect3DRMFrame* frame, IDirect3DRMFrame* ancestor) {
     for (IDirect3DRMFrame* f = frame; f; f = f->Parent())
         if (f == ancestor) return true;
