@@ -175,7 +175,8 @@ D3DVALUE D3DRMColorGetGreen(D3DCOLOR color);
 D3DVALUE D3DRMColorGetBlue(D3DCOLOR color);
 D3DVALUE D3DRMColorGetAlpha(D3DCOLOR color);
 
-// Vector helpers: each writes into d and returns d.
+// Vector helpers: each writes into d and returns d (a null argument
+// writes nothing).
 D3DVECTOR* D3DRMVectorAdd(D3DVECTOR* d, const D3DVECTOR* a, const D3DVECTOR* b);
 D3DVECTOR* D3DRMVectorSubtract(D3DVECTOR* d, const D3DVECTOR* a, const D3DVECTOR* b);
 D3DVECTOR* D3DRMVectorCrossProduct(D3DVECTOR* d, const D3DVECTOR* a, const D3DVECTOR* b);

@@ -59,13 +59,26 @@ void IDirect3DRMMeshBuilder::Materialize() const {
     // Sources never have pending parts of their own (AddFrame copies them
     // in first, and a source about to gain some makes us copy it first), so
     // their data_ is complete.
+    // Reserve once: these arrays run to millions and would otherwise grow
+    // by copying for every part.
     std::size_t verts = data_.positions.size(), corners = data_.cornerVertex.size();
+    std::size_t faces = data_.FaceCount(), normals = data_.normals.size();
+    bool cornerNormals = !data_.cornerNormal.empty();
     for (const PendingPart& part : pending_) {
         verts += part.data->positions.size();
         corners += part.data->cornerVertex.size();
+        faces += part.data->FaceCount();
+        normals += part.data->normals.size();
+        cornerNormals = cornerNormals || !part.data->cornerNormal.empty();
     }
     data_.positions.reserve(verts);
+    data_.normals.reserve(normals);
     data_.cornerVertex.reserve(corners);
+    if (cornerNormals) data_.cornerNormal.reserve(corners);
+    data_.faceStart.reserve(faces + 1);
+    data_.faceColor.reserve(faces);
+    data_.faceMaterial.reserve(faces);
+    data_.faceTexture.reserve(faces);
     for (const PendingPart& part : pending_) {
         const Mat4 m = Mat4::From(part.matrix);
         meshops::Append(data_, *part.data, part.transformed ? &m : nullptr);
@@ -248,7 +261,7 @@ HRESULT IDirect3DRMMeshBuilder::AddFrame(IDirect3DRMFrame* frame) {
             const MeshData& src = p.builder == this ? before
                                   : p.builder     ? p.builder->Data()
                                                   : static_cast<IDirect3DRMMesh*>(p.visual)->Data();
-            if (meshops::Valid(src)) meshops::Append(d, src, p.transformed ? &p.m : nullptr);
+            if (meshops::Layout(src)) meshops::Append(d, src, p.transformed ? &p.m : nullptr);
         }
         Changed();
         return D3DRM_OK;
@@ -256,7 +269,7 @@ HRESULT IDirect3DRMMeshBuilder::AddFrame(IDirect3DRMFrame* frame) {
     for (const Part& p : parts) {
         const MeshData* src = p.builder ? &p.builder->Data()
                                         : &static_cast<IDirect3DRMMesh*>(p.visual)->Data();
-        if (!meshops::Valid(*src)) continue;  // broken data is skipped, as AddMeshBuilder refuses it
+        if (!meshops::Layout(*src)) continue;  // broken data is skipped
         PendingPart part{RefPtr<IDirect3DRMVisual>(p.visual), src, {}, p.transformed};
         p.m.CopyTo(part.matrix);
         if (p.builder) {

@@ -49,24 +49,32 @@ void Append(MeshData& dst, const MeshData& src, const qmath::Mat4* m) {
     }
 
     const std::uint32_t faces = src.FaceCount();
-    if (faces == 0) return;
+    if (faces == 0 || !Layout(src)) return;
     const bool srcNormals = !src.cornerNormal.empty();
     const auto cBase = static_cast<std::uint32_t>(dst.cornerVertex.size());
     if (srcNormals && dst.cornerNormal.empty())
         dst.cornerNormal.assign(dst.cornerVertex.size(), MeshData::kNoIndex);
     const bool dstNormals = !dst.cornerNormal.empty();
     if (dst.faceStart.empty()) dst.faceStart.push_back(0);
-    const std::uint32_t corners = src.faceStart[faces] - src.faceStart[0];
-    dst.cornerVertex.reserve(cBase + corners);
-    for (std::uint32_t c = src.faceStart[0]; c < src.faceStart[faces]; ++c) {
-        dst.cornerVertex.push_back(src.cornerVertex[c] + vBase);
-        if (dstNormals) {
-            const std::uint32_t n = srcNormals ? src.cornerNormal[c] : MeshData::kNoIndex;
-            dst.cornerNormal.push_back(n == MeshData::kNoIndex ? n : n + nBase);
+    const std::uint32_t first = src.faceStart[0], corners = src.faceStart[faces] - first;
+
+    // Sized first, then written in place: these arrays run to millions.
+    dst.cornerVertex.resize(cBase + corners);
+    std::uint32_t* cv = dst.cornerVertex.data() + cBase;
+    for (std::uint32_t c = 0; c < corners; ++c) cv[c] = src.cornerVertex[first + c] + vBase;
+    if (dstNormals) {
+        dst.cornerNormal.resize(cBase + corners, MeshData::kNoIndex);
+        if (srcNormals) {
+            std::uint32_t* cn = dst.cornerNormal.data() + cBase;
+            for (std::uint32_t c = 0; c < corners; ++c) {
+                const std::uint32_t n = src.cornerNormal[first + c];
+                cn[c] = n == MeshData::kNoIndex ? n : n + nBase;
+            }
         }
     }
-    for (std::uint32_t f = 1; f <= faces; ++f)
-        dst.faceStart.push_back(cBase + src.faceStart[f] - src.faceStart[0]);
+    const std::size_t fBase = dst.faceStart.size();
+    dst.faceStart.resize(fBase + faces);
+    for (std::uint32_t f = 1; f <= faces; ++f) dst.faceStart[fBase + f - 1] = cBase + src.faceStart[f] - first;
 
     // Remap the source's material and texture tables into ours.
     std::vector<std::uint32_t> matMap(src.materials.size()), texMap(src.textures.size());
@@ -74,13 +82,26 @@ void Append(MeshData& dst, const MeshData& src, const qmath::Mat4* m) {
         matMap[i] = TableIndex(dst.materials, src.materials[i].Get());
     for (std::size_t i = 0; i < src.textures.size(); ++i)
         texMap[i] = TableIndex(dst.textures, src.textures[i].Get());
-    for (std::uint32_t f = 0; f < faces; ++f) {
-        dst.faceColor.push_back(f < src.faceColor.size() ? src.faceColor[f] : kDefaultFaceColor);
-        const std::uint32_t mi = f < src.faceMaterial.size() ? src.faceMaterial[f] : MeshData::kNoIndex;
-        dst.faceMaterial.push_back(mi < matMap.size() ? matMap[mi] : MeshData::kNoIndex);
-        const std::uint32_t ti = f < src.faceTexture.size() ? src.faceTexture[f] : MeshData::kNoIndex;
-        dst.faceTexture.push_back(ti < texMap.size() ? texMap[ti] : MeshData::kNoIndex);
-    }
+    const std::size_t oldFaces = dst.faceColor.size();
+    dst.faceColor.resize(oldFaces + faces, kDefaultFaceColor);
+    dst.faceMaterial.resize(oldFaces + faces, MeshData::kNoIndex);
+    dst.faceTexture.resize(oldFaces + faces, MeshData::kNoIndex);
+    const std::size_t colours = std::min<std::size_t>(faces, src.faceColor.size());
+    std::copy(src.faceColor.begin(), src.faceColor.begin() + colours, dst.faceColor.begin() + oldFaces);
+    auto remap = [](const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& map,
+                    std::uint32_t* to, std::uint32_t count) {
+        if (map.empty()) return;  // no table: every face stays without
+        for (std::uint32_t f = 0; f < count && f < from.size(); ++f)
+            to[f] = from[f] < map.size() ? map[from[f]] : MeshData::kNoIndex;
+    };
+    remap(src.faceMaterial, matMap, dst.faceMaterial.data() + oldFaces, faces);
+    remap(src.faceTexture, texMap, dst.faceTexture.data() + oldFaces, faces);
+}
+
+bool Layout(const MeshData& d) {
+    if (d.faceStart.empty()) return true;
+    return d.faceStart.front() <= d.faceStart.back() && d.faceStart.back() <= d.cornerVertex.size() &&
+           (d.cornerNormal.empty() || d.cornerNormal.size() >= d.cornerVertex.size());
 }
 
 void GrowBox(const MeshData& d, const qmath::Mat4* m, D3DRMBOX* box, bool* any) {

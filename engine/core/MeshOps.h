@@ -13,7 +13,9 @@ constexpr D3DCOLOR kDefaultFaceColor = 0xFFFFFFFFu;
 void Normalize(MeshData& d);
 
 // Appends src to dst, transforming positions (and normals) by m when given.
-// Materials and textures are shared and merged into dst's tables.
+// Materials and textures are shared and merged into dst's tables. The faces
+// of a src whose Layout is broken are left out; out-of-range indices are
+// copied as they are (offset), for readers to refuse.
 void Append(MeshData& dst, const MeshData& src, const qmath::Mat4* m);
 
 // Grows box by every position of d (transformed by m when given). `any`
@@ -36,5 +38,9 @@ D3DVECTOR FaceNormal(const MeshData& d, std::uint32_t f);
 
 // True when every face range and corner index of d lies within its arrays.
 bool Valid(const MeshData& d);
+// The cheap part of Valid: the corner arrays cover the face ranges (face
+// starts not checked for order, indices not checked against the vertex
+// list). Enough for copying; readers of positions by index need Valid.
+bool Layout(const MeshData& d);
 
 }  // namespace meshops

@@ -31,27 +31,32 @@ D3DVALUE D3DRMColorGetBlue(D3DCOLOR color) { return (color & 0xFF) / 255.0f; }
 D3DVALUE D3DRMColorGetAlpha(D3DCOLOR color) { return ((color >> 24) & 0xFF) / 255.0f; }
 
 D3DVECTOR* D3DRMVectorAdd(D3DVECTOR* d, const D3DVECTOR* a, const D3DVECTOR* b) {
+    if (!d || !a || !b) return d;
     *d = D3DVECTOR{a->x + b->x, a->y + b->y, a->z + b->z};
     return d;
 }
 
 D3DVECTOR* D3DRMVectorSubtract(D3DVECTOR* d, const D3DVECTOR* a, const D3DVECTOR* b) {
+    if (!d || !a || !b) return d;
     *d = D3DVECTOR{a->x - b->x, a->y - b->y, a->z - b->z};
     return d;
 }
 
 D3DVECTOR* D3DRMVectorCrossProduct(D3DVECTOR* d, const D3DVECTOR* a, const D3DVECTOR* b) {
+    if (!d || !a || !b) return d;
     *d = qmath::Cross(*a, *b);
     return d;
 }
 
 D3DVALUE D3DRMVectorDotProduct(const D3DVECTOR* a, const D3DVECTOR* b) {
+    if (!a || !b) return 0;
     return qmath::Dot(*a, *b);
 }
 
-D3DVALUE D3DRMVectorModulus(const D3DVECTOR* v) { return qmath::Length(*v); }
+D3DVALUE D3DRMVectorModulus(const D3DVECTOR* v) { return v ? qmath::Length(*v) : 0; }
 
 D3DVECTOR* D3DRMVectorNormalize(D3DVECTOR* v) {
+    if (!v) return v;
     const D3DVALUE len = qmath::Length(*v);
     if (!(len > 0.0f) || !std::isfinite(len)) {
         *v = D3DVECTOR{1, 0, 0};
@@ -62,12 +67,14 @@ D3DVECTOR* D3DRMVectorNormalize(D3DVECTOR* v) {
 }
 
 D3DVECTOR* D3DRMVectorScale(D3DVECTOR* d, const D3DVECTOR* s, D3DVALUE factor) {
+    if (!d || !s) return d;
     *d = qmath::Scale(*s, factor);
     return d;
 }
 
 D3DVECTOR* D3DRMVectorRotate(D3DVECTOR* r, const D3DVECTOR* v, const D3DVECTOR* axis,
                              D3DVALUE theta) {
+    if (!r || !v || !axis) return r;
     qmath::Mat4 m;
     D3DVECTOR result = *v;
     if (qmath::RotationMatrix(*axis, theta, &m)) result = qmath::TransformDirection(*v, m);
@@ -76,6 +83,7 @@ D3DVECTOR* D3DRMVectorRotate(D3DVECTOR* r, const D3DVECTOR* v, const D3DVECTOR* 
 }
 
 D3DVECTOR* D3DRMVectorReflect(D3DVECTOR* d, const D3DVECTOR* ray, const D3DVECTOR* normal) {
+    if (!d || !ray || !normal) return d;
     // r = 2 (n . ray) n - ray: the ray mirrored about the normal, pointing away
     // from the surface when ray points away from it too.
     D3DVECTOR n = *normal;

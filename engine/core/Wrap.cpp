@@ -15,8 +15,17 @@
 using qmath::Mat4;
 
 IDirect3DRMWrap::IDirect3DRMWrap(const Params& params, IDirect3DRMFrame* reference)
-    : params_(params), reference_(reference) {}
-IDirect3DRMWrap::~IDirect3DRMWrap() = default;
+    : params_(params), reference_(reference) {
+    if (reference_) reference_->AddDestroyCallback(ReferenceDestroyed, this);
+}
+
+IDirect3DRMWrap::~IDirect3DRMWrap() {
+    if (reference_) reference_->DeleteDestroyCallback(ReferenceDestroyed, this);
+}
+
+void IDirect3DRMWrap::ReferenceDestroyed(IDirect3DRMObject*, void* wrap) {
+    static_cast<IDirect3DRMWrap*>(wrap)->reference_ = nullptr;
+}
 
 HRESULT IDirect3DRMWrap::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;

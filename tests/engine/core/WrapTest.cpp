@@ -96,6 +96,21 @@ TEST(Wrap, FaceOnlyAndRelativeAndBadObjects) {
     ASSERT_EQ(flat->ApplyRelative(frame.Get(), f.b.Get()), D3DRM_OK);
     ExpectUv(f.At(3), 13, 3, "relative");
 
+    // A reference frame moved by (0, 0, 1): relative coordinates go through it,
+    // and once it is destroyed the wrap works in world coordinates.
+    RefPtr<IDirect3DRMFrame> ref;
+    f.rm->CreateFrame(nullptr, ref.Put());
+    ref->AddTranslation(D3DRMCOMBINE_REPLACE, 1, 0, 0);
+    RefPtr<IDirect3DRMWrap> withRef;
+    ASSERT_EQ(f.rm->CreateWrap(D3DRMWRAP_FLAT, ref.Get(), 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1,
+                               withRef.Put()),
+              D3DRM_OK);
+    ASSERT_EQ(withRef->ApplyRelative(frame.Get(), f.b.Get()), D3DRM_OK);
+    ExpectUv(f.At(3), 12, 3, "relative to a moved reference");
+    ref = nullptr;
+    ASSERT_EQ(withRef->ApplyRelative(frame.Get(), f.b.Get()), D3DRM_OK);
+    ExpectUv(f.At(3), 13, 3, "reference gone");
+
     EXPECT_EQ(flat->Apply(frame.Get()), D3DRMERR_BADOBJECT);
     EXPECT_EQ(flat->Apply(nullptr), D3DRMERR_BADOBJECT);
     auto degenerate = f.Wrap(D3DRMWRAP_FLAT, {0, 1, 0}, {0, 2, 0});
