@@ -47,9 +47,9 @@ public:
     HRESULT Clone(IDirect3DRMObject** out) override;
     const char* ClassName() const override { return "Viewport"; }
 
-    // The rectangle's origin must lie inside the device and its size be
-    // non-zero (else D3DRMERR_BADVALUE); parts beyond the device's edges are
-    // not drawn.
+    // The rectangle's origin must lie inside the device and its sides be
+    // 1 to 65536 pixels (else D3DRMERR_BADVALUE); parts beyond the device's
+    // edges are not drawn.
     HRESULT Configure(LONG x, LONG y, DWORD width, DWORD height);
     HRESULT ForceUpdate(DWORD x1, DWORD y1, DWORD x2, DWORD y2);
     // Fills the viewport's rectangle with the camera scene's background

@@ -161,7 +161,8 @@ HRESULT IDirect3DRM::CreateViewport(IDirect3DRMDevice* device, IDirect3DRMFrame*
     if (!out) return D3DRMERR_BADVALUE;
     *out = nullptr;
     if (!device || !camera) return D3DRMERR_BADOBJECT;
-    if (width == 0 || height == 0 || x >= device->GetWidth() || y >= device->GetHeight())
+    if (width == 0 || height == 0 || width > 65536 || height > 65536 || x >= device->GetWidth() ||
+        y >= device->GetHeight())
         return D3DRMERR_BADVALUE;
     auto* vp = new IDirect3DRMViewport(device, camera, static_cast<LONG>(x), static_cast<LONG>(y),
                                        width, height);

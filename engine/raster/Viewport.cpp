@@ -10,6 +10,11 @@
 #include "engine/raster/Mat4.h"
 #include "engine/raster/SceneRenderer.h"
 
+namespace {
+// Larger viewports are refused, so that rectangle arithmetic stays in int.
+constexpr DWORD kMaxViewportSide = 65536;
+}  // namespace
+
 IDirect3DRMViewport::IDirect3DRMViewport(IDirect3DRMDevice* device, IDirect3DRMFrame* camera,
                                          LONG x, LONG y, DWORD width, DWORD height)
     : device_(device), x_(x), y_(y), width_(width), height_(height) {
@@ -30,7 +35,7 @@ HRESULT IDirect3DRMViewport::Clone(IDirect3DRMObject** out) {
 
 HRESULT IDirect3DRMViewport::Configure(LONG x, LONG y, DWORD width, DWORD height) {
     if (!device_) return D3DRMERR_BADOBJECT;
-    if (x < 0 || y < 0 || width == 0 || height == 0 ||
+    if (x < 0 || y < 0 || width == 0 || height == 0 || width > kMaxViewportSide || height > kMaxViewportSide ||
         static_cast<DWORD>(x) >= device_->GetWidth() || static_cast<DWORD>(y) >= device_->GetHeight())
         return D3DRMERR_BADVALUE;
     x_ = x;
@@ -55,8 +60,7 @@ HRESULT IDirect3DRMViewport::Clear() {
         while (scene->Parent()) scene = scene->Parent();
         background = scene->GetSceneBackground();
     }
-    const raster::Rect rect{x_, y_, x_ + static_cast<int>(std::min<DWORD>(width_, 1u << 20)),
-                            y_ + static_cast<int>(std::min<DWORD>(height_, 1u << 20))};
+    const raster::Rect rect{x_, y_, x_ + static_cast<int>(width_), y_ + static_cast<int>(height_)};
     device_->State().renderer->Clear(rect, background | 0xFF000000u);
     return D3DRM_OK;
 }

@@ -30,6 +30,7 @@ TEST(Viewport, DefaultsAndValidation) {
     EXPECT_EQ(vp->SetProjection(static_cast<D3DRMPROJECTIONTYPE>(7)), D3DRMERR_BADVALUE);
     EXPECT_EQ(vp->Configure(64, 0, 10, 10), D3DRMERR_BADVALUE);
     EXPECT_EQ(vp->Configure(0, 0, 0, 10), D3DRMERR_BADVALUE);
+    EXPECT_EQ(vp->Configure(0, 0, 0x80000000u, 10), D3DRMERR_BADVALUE);
     EXPECT_EQ(vp->Configure(8, 4, 20, 30), D3DRM_OK);
     EXPECT_EQ(vp->GetX(), 8);
     EXPECT_EQ(vp->GetHeight(), 30u);
@@ -165,6 +166,24 @@ TEST(Viewport, PickReturnsVisualsNearestFirstWithPathAndFace) {
     RefPtr<IDirect3DRMPickedArray> picks;
     ASSERT_EQ(s.viewport->Pick(40, 24, picks.Put()), D3DRM_OK);
     EXPECT_EQ(picks->GetSize(), 0u);
+}
+
+TEST(Viewport, ViewportLargerThanTheDeviceDrawsOnlyInside) {
+    // A viewport hanging over the device's right and bottom edges renders
+    // its visible part; pixels outside it stay untouched, and the sanitizer
+    // build catches any write past the surface.
+    Stage s(32, 32);
+    ASSERT_EQ(s.viewport->Configure(16, 16, 64, 64), D3DRM_OK);
+    RefPtr<IDirect3DRMFrame> f = s.Frame();
+    RefPtr<IDirect3DRMMeshBuilder> q = s.Quad(-10, -10, 10, 10, 2);
+    q->SetColor(0xFFFFFFFFu);
+    f->AddVisual(q.Get());
+    s.device->SetQuality(D3DRMRENDER_UNLITFLAT);
+    s.root->SetSceneBackgroundRGB(1, 0, 0);
+    s.Render();
+    EXPECT_EQ(s.Pixel(15, 15), 0xFF000000u);  // outside the viewport: untouched
+    EXPECT_EQ(s.Pixel(16, 16), 0xFFFFFFFFu);
+    EXPECT_EQ(s.Pixel(31, 31), 0xFFFFFFFFu);
 }
 
 TEST(Viewport, PickAgreesWithRenderedFaces) {
