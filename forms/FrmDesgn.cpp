@@ -134,7 +134,7 @@ void TDesignForm::CreateLayout() {
 
     Tree = new TTreeView(central);
     Tree->setObjectName("Tree");
-    Tree->setFixedWidth(144);
+    Tree->SetTreeWidth(144);
     Tree->setIndentation(19);
     Tree->setProperty(kHelpContext, 100);
     Tree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -420,7 +420,9 @@ int TDesignForm::CurrentHelpContext() const {
         const QVariant ctx = a ? a->property(kHelpContext) : menu->property(kHelpContext);
         if (ctx.isValid()) return ctx.toInt();
     }
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused) focused = focusWidget();
+    for (QWidget* w = focused; w; w = w->parentWidget()) {
         const QVariant ctx = w->property(kHelpContext);
         if (ctx.isValid() && ctx.toInt() > 0) return ctx.toInt();
         if (w == this) break;
@@ -453,13 +455,13 @@ void TDesignForm::resizeEvent(QResizeEvent* event) {
 void TDesignForm::ClampTreeWidth(int width) {
     width = std::min(width, MaxTreeWidth);
     width = std::max(width, 0);
-    Tree->setFixedWidth(width);
+    Tree->SetTreeWidth(width);
 }
 
 void TDesignForm::FormResize() {
     if (!Tree || !paTransform || !paSplit) return;
     MaxTreeWidth = centralWidget()->width() - paTransform->width() - paSplit->width() - 10;
-    ClampTreeWidth(Tree->width());
+    ClampTreeWidth(Tree->TreeWidth());
 }
 
 void TDesignForm::paSplitMouseUp(int x) {

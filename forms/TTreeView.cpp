@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 #include "forms/TTreeNode.h"
 
@@ -12,6 +13,8 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setIconSize(QSize(16, 16));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    SetTreeWidth(144);
 }
 
 TTreeNode* TTreeView::Selected() const { return static_cast<TTreeNode*>(currentItem()); }
@@ -46,3 +49,11 @@ bool TTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
     }
     return QTreeWidget::edit(index, trigger, event);
 }
+
+void TTreeView::SetTreeWidth(int width) {
+    treeWidth_ = std::max(width, 0);
+    setMaximumWidth(treeWidth_);
+    updateGeometry();
+}
+
+QSize TTreeView::sizeHint() const { return {treeWidth_, QTreeWidget::sizeHint().height()}; }

@@ -27,6 +27,15 @@ public:
     QList<TTreeNode*> NodesFrom(TTreeNode* start) const;
     int NodeCount() const;
 
+    // The tree's width in the window's layout (it gives up room only when
+    // the window is too narrow even for it).
+    int TreeWidth() const { return treeWidth_; }
+    void SetTreeWidth(int width);
+    QSize sizeHint() const override;
+
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    int treeWidth_ = 144;
 };
