@@ -84,20 +84,25 @@ struct Hit {
     std::uint32_t face = 0;
 };
 
-// Nearest face of a mesh hit by the model-space ray.
-Hit NearestFace(const MeshData& d, const Ray& r, std::uint32_t from, std::uint32_t to) {
+// Nearest face of a mesh hit by the model-space ray, among the chunks
+// [from, to) of kChunkFaces faces whose boxes the ray crosses.
+Hit NearestFace(const MeshData& d, const raster::MeshCache& c, const Ray& r, std::size_t from, std::size_t to) {
     Hit best;
     const std::size_t nv = d.positions.size();
-    for (std::uint32_t f = from; f < to; ++f) {
-        const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
-        if (e - b < 3) continue;
-        const std::uint32_t v0 = d.cornerVertex[b];
-        if (v0 >= nv) continue;
-        for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
-            const std::uint32_t v1 = d.cornerVertex[i], v2 = d.cornerVertex[i + 1];
-            if (v1 >= nv || v2 >= nv) continue;
-            const float t = HitTriangle(r, d.positions[v0], d.positions[v1], d.positions[v2]);
-            if (t >= 0 && t < best.t) best = {t, f};
+    for (std::size_t k = from; k < to; ++k) {
+        if (!HitsBox(r, &c.chunkBoxes[k * 6], &c.chunkBoxes[k * 6 + 3])) continue;
+        const std::size_t f1 = std::min(c.faceCount, (k + 1) * raster::MeshCache::kChunkFaces);
+        for (std::size_t f = k * raster::MeshCache::kChunkFaces; f < f1; ++f) {
+            const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
+            if (e - b < 3) continue;
+            const std::uint32_t v0 = d.cornerVertex[b];
+            if (v0 >= nv) continue;
+            for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
+                const std::uint32_t v1 = d.cornerVertex[i], v2 = d.cornerVertex[i + 1];
+                if (v1 >= nv || v2 >= nv) continue;
+                const float t = HitTriangle(r, d.positions[v0], d.positions[v1], d.positions[v2]);
+                if (t >= 0 && t < best.t) best = {t, static_cast<std::uint32_t>(f)};
+            }
         }
     }
     return best;
@@ -112,7 +117,7 @@ struct PickWalker {
 
     void Visit(IDirect3DRMVisual* visual, IDirect3DRMObject* key, const MeshData& d,
                std::uint64_t generation, const raster::Mat4& world) {
-        const raster::MeshCache& cache = renderer->CacheFor(key, d, generation);
+        raster::MeshCache& cache = renderer->CacheFor(key, d, generation);
         raster::Mat4 inv;
         if (!raster::Inverse(world, &inv)) return;
         Ray r;
@@ -124,16 +129,17 @@ struct PickWalker {
             r.dir[k] = b[k] - a[k];
         }
         if (!HitsBox(r, cache.boxMin, cache.boxMax)) return;
-        const std::uint32_t faces = d.FaceCount();
+        raster::EnsureChunkBoxes(cache, d);
+        const std::size_t chunks = cache.chunkBoxes.size() / 6;
         Hit best;
-        const int n = faces >= kParallelFaces * 2 ? threads : 1;
+        const int n = std::min(8, d.FaceCount() >= kParallelFaces * 2 ? threads : 1);
         if (n <= 1) {
-            best = NearestFace(d, r, 0, faces);
+            best = NearestFace(d, cache, r, 0, chunks);
         } else {
             Hit part[8];
             raster::ThreadPool::Shared().Run(n, [&](int t) {
-                part[t] = NearestFace(d, r, static_cast<std::uint32_t>(std::uint64_t{faces} * t / n),
-                                      static_cast<std::uint32_t>(std::uint64_t{faces} * (t + 1) / n));
+                part[t] = NearestFace(d, cache, r, chunks * static_cast<std::size_t>(t) / n,
+                                      chunks * static_cast<std::size_t>(t + 1) / n);
             });
             for (int t = 0; t < n; ++t)
                 if (part[t].t < best.t || (part[t].t == best.t && part[t].face < best.face)) best = part[t];

@@ -115,6 +115,13 @@ inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {  // b > 0
 
 using Projected = ScreenVertex;
 
+// Rounds a pixel coordinate to 1/16 pixel, halves away from zero, without a
+// library call.
+inline std::int64_t Snap(float v) {
+    const float t = v * 16.0f;
+    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
+}
+
 // Screen-space plane of one interpolated quantity: q(x, y) = q0 + dx * (x - x0) + dy * (y - y0).
 struct Gradient {
     float dx, dy;
@@ -134,10 +141,10 @@ struct Fragment {
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
                   const Projected& p1, const Projected& p2, int nattr) {
-    // 28.4 fixed point vertex positions.
-    const std::int64_t X0 = std::llround(p0.x * 16), Y0 = std::llround(p0.y * 16);
-    const std::int64_t X1 = std::llround(p1.x * 16), Y1 = std::llround(p1.y * 16);
-    const std::int64_t X2 = std::llround(p2.x * 16), Y2 = std::llround(p2.y * 16);
+    // 28.4 fixed point vertex positions (inputs lie inside the guard band).
+    const std::int64_t X0 = Snap(p0.x), Y0 = Snap(p0.y);
+    const std::int64_t X1 = Snap(p1.x), Y1 = Snap(p1.y);
+    const std::int64_t X2 = Snap(p2.x), Y2 = Snap(p2.y);
     const std::int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
     if (area <= 0) return;
 

@@ -66,35 +66,22 @@ void SceneRenderer::OnTextureDestroyed(IDirect3DRMObject* object, void* arg) {
     }
 }
 
-const MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
-                                         std::uint64_t generation) {
-    auto [it, inserted] = meshes_.try_emplace(visual);
-    MeshCache& c = it->second;
-    if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
-    const std::size_t faces = d.FaceCount();
-    if (!inserted && c.generation == generation && c.faceCount == faces &&
-        c.cornerCount == d.cornerVertex.size() && c.vertexCount == d.positions.size())
-        return c;
-    c.generation = generation;
-    c.faceCount = faces;
-    c.cornerCount = d.cornerVertex.size();
-    c.vertexCount = d.positions.size();
+void EnsureFaceNormals(MeshCache& c, const MeshData& d) {
+    if (c.faceNormal.size() == c.faceCount) return;
     const std::size_t nv = d.positions.size();
-
-    // Face normals by Newell's method over the whole polygon (robust for
-    // concave and nearly flat faces).
-    c.faceNormal.assign(faces, D3DVECTOR{});
-    for (std::size_t f = 0; f < faces; ++f) {
+    c.faceNormal.assign(c.faceCount, D3DVECTOR{});
+    for (std::size_t f = 0; f < c.faceCount; ++f) {
         const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
         float n[3] = {0, 0, 0};
+        // Newell's method over the whole polygon (robust for concave and
+        // nearly flat faces). In left-handed coordinates this sum points to
+        // the side from which the corners run clockwise: the face's front.
         for (std::uint32_t i = b; i < e; ++i) {
             const std::uint32_t va = d.cornerVertex[i];
             const std::uint32_t vb = d.cornerVertex[i + 1 < e ? i + 1 : b];
             if (va >= nv || vb >= nv) continue;
             const D3DVECTOR& p = d.positions[va];
             const D3DVECTOR& q = d.positions[vb];
-            // In left-handed coordinates this sum points to the side from
-            // which the corners run clockwise: the face's front.
             n[0] += (p.y - q.y) * (p.z + q.z);
             n[1] += (p.z - q.z) * (p.x + q.x);
             n[2] += (p.x - q.x) * (p.y + q.y);
@@ -102,65 +89,137 @@ const MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshDa
         Normalize(n);
         c.faceNormal[f] = {n[0], n[1], n[2]};
     }
+}
 
-    // Pairs: one per distinct (vertex, normal, material) of the corners,
-    // found through a chain per vertex (no hashing: large meshes load fast).
-    const bool hasNormals = !d.cornerNormal.empty();
-    std::vector<std::uint32_t> head(nv, MeshData::kNoIndex), next;
-    std::vector<std::uint32_t> pairNormalIndex;
-    c.cornerPair.assign(d.cornerVertex.size(), 0);
-    c.pairVertex.clear();
-    c.pairMaterial.clear();
-    bool needVertexNormals = false;
-    for (std::size_t f = 0; f < faces; ++f) {
-        const std::uint32_t mat = f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex;
-        for (std::uint32_t i = d.faceStart[f]; i < d.faceStart[f + 1]; ++i) {
-            std::uint32_t v = d.cornerVertex[i];
-            if (v >= nv) v = 0;  // out-of-range corners collapse onto vertex 0
-            std::uint32_t n = hasNormals ? d.cornerNormal[i] : MeshData::kNoIndex;
-            if (n != MeshData::kNoIndex && n >= d.normals.size()) n = MeshData::kNoIndex;
-            needVertexNormals |= n == MeshData::kNoIndex;
-            std::uint32_t p = nv ? head[v] : MeshData::kNoIndex;
-            while (p != MeshData::kNoIndex &&
-                   !(pairNormalIndex[p] == n && c.pairMaterial[p] == mat))
-                p = next[p];
-            if (p == MeshData::kNoIndex) {
-                p = static_cast<std::uint32_t>(c.pairVertex.size());
-                c.pairVertex.push_back(v);
-                c.pairMaterial.push_back(mat);
-                pairNormalIndex.push_back(n);
-                next.push_back(head[v]);
-                head[v] = p;
+void EnsureChunkBoxes(MeshCache& c, const MeshData& d) {
+    const std::size_t chunks = (c.faceCount + MeshCache::kChunkFaces - 1) / MeshCache::kChunkFaces;
+    if (c.chunkBoxes.size() == chunks * 6) return;
+    c.chunkBoxes.assign(chunks * 6, 0.0f);
+    const std::size_t nv = d.positions.size();
+    for (std::size_t k = 0; k < chunks; ++k) {
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        const std::size_t f1 = std::min(c.faceCount, (k + 1) * MeshCache::kChunkFaces);
+        for (std::uint32_t i = d.faceStart[k * MeshCache::kChunkFaces]; i < d.faceStart[f1]; ++i) {
+            const std::uint32_t v = d.cornerVertex[i];
+            if (v >= nv) continue;
+            const float a[3] = {d.positions[v].x, d.positions[v].y, d.positions[v].z};
+            for (int j = 0; j < 3; ++j) {
+                lo[j] = std::min(lo[j], a[j]);
+                hi[j] = std::max(hi[j], a[j]);
             }
-            c.cornerPair[i] = p;
         }
+        std::copy(lo, lo + 3, &c.chunkBoxes[k * 6]);
+        std::copy(hi, hi + 3, &c.chunkBoxes[k * 6 + 3]);
     }
+}
 
-    // Corners without a normal use the average of the faces around their vertex.
-    std::vector<D3DVECTOR> vertexNormal;
-    if (needVertexNormals) {
-        vertexNormal.assign(nv, D3DVECTOR{});
-        for (std::size_t f = 0; f < faces; ++f)
+MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d, std::uint64_t generation) {
+    auto [it, inserted] = meshes_.try_emplace(visual);
+    MeshCache& c = it->second;
+    if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
+    const std::size_t faces = d.FaceCount();
+    const bool viewsValid = !c.identity || (c.corners == d.cornerVertex.data() &&
+                                            (d.cornerNormal.empty() || c.normals == d.normals.data()));
+    if (!inserted && c.generation == generation && c.faceCount == faces &&
+        c.cornerCount == d.cornerVertex.size() && c.vertexCount == d.positions.size() && viewsValid)
+        return c;
+    c.generation = generation;
+    c.faceCount = faces;
+    c.cornerCount = d.cornerVertex.size();
+    c.vertexCount = d.positions.size();
+    c.faceNormal.clear();
+    c.chunkBoxes.clear();
+    const std::size_t nv = d.positions.size();
+
+    // Identity pairing?
+    bool identity = true;
+    const std::uint32_t firstMaterial =
+        d.faceMaterial.empty() ? MeshData::kNoIndex : d.faceMaterial[0];
+    for (std::size_t f = 0; f < faces && identity; ++f)
+        identity = (f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex) == firstMaterial;
+    const bool hasNormals = !d.cornerNormal.empty();
+    if (identity && hasNormals) {
+        identity = d.normals.size() >= nv;
+        for (std::size_t i = 0; i < d.cornerVertex.size() && identity; ++i)
+            identity = d.cornerNormal[i] == d.cornerVertex[i] && d.cornerVertex[i] < nv;
+    } else if (identity) {
+        for (std::size_t i = 0; i < d.cornerVertex.size() && identity; ++i) identity = d.cornerVertex[i] < nv;
+    }
+    c.identity = identity;
+    c.sharedMaterial = firstMaterial;
+    if (identity) {
+        c.cornerPair.clear();
+        c.pairVertex.clear();
+        c.pairMaterial.clear();
+        c.corners = d.cornerVertex.data();
+        c.pairCount = nv;
+        if (hasNormals) {
+            c.pairNormal.clear();
+            c.normals = d.normals.data();
+        } else {
+            // No normals: each vertex takes the average of its faces' normals.
+            EnsureFaceNormals(c, d);
+            c.pairNormal.assign(nv, D3DVECTOR{});
+            for (std::size_t f = 0; f < faces; ++f)
+                for (std::uint32_t i = d.faceStart[f]; i < d.faceStart[f + 1]; ++i) {
+                    D3DVECTOR& n = c.pairNormal[d.cornerVertex[i]];
+                    n.x += c.faceNormal[f].x, n.y += c.faceNormal[f].y, n.z += c.faceNormal[f].z;
+                }
+            c.normals = c.pairNormal.data();
+        }
+    } else {
+        // Pairs: one per distinct (vertex, normal, material) of the corners,
+        // found through a chain per vertex (no hashing).
+        std::vector<std::uint32_t> head(nv, MeshData::kNoIndex), next;
+        std::vector<std::uint32_t> pairNormalIndex;
+        c.cornerPair.assign(d.cornerVertex.size(), 0);
+        c.pairVertex.clear();
+        c.pairMaterial.clear();
+        bool needVertexNormals = false;
+        for (std::size_t f = 0; f < faces; ++f) {
+            const std::uint32_t mat = f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex;
             for (std::uint32_t i = d.faceStart[f]; i < d.faceStart[f + 1]; ++i) {
                 std::uint32_t v = d.cornerVertex[i];
-                if (v >= nv) continue;
-                vertexNormal[v].x += c.faceNormal[f].x;
-                vertexNormal[v].y += c.faceNormal[f].y;
-                vertexNormal[v].z += c.faceNormal[f].z;
+                if (v >= nv) v = 0;  // out-of-range corners collapse onto vertex 0
+                std::uint32_t n = hasNormals ? d.cornerNormal[i] : MeshData::kNoIndex;
+                if (n != MeshData::kNoIndex && n >= d.normals.size()) n = MeshData::kNoIndex;
+                needVertexNormals |= n == MeshData::kNoIndex;
+                std::uint32_t p = nv ? head[v] : MeshData::kNoIndex;
+                while (p != MeshData::kNoIndex && !(pairNormalIndex[p] == n && c.pairMaterial[p] == mat))
+                    p = next[p];
+                if (p == MeshData::kNoIndex) {
+                    p = static_cast<std::uint32_t>(c.pairVertex.size());
+                    c.pairVertex.push_back(v);
+                    c.pairMaterial.push_back(mat);
+                    pairNormalIndex.push_back(n);
+                    next.push_back(head[v]);
+                    head[v] = p;
+                }
+                c.cornerPair[i] = p;
             }
-        for (D3DVECTOR& n : vertexNormal) {
-            float a[3] = {n.x, n.y, n.z};
-            Normalize(a);
-            n = {a[0], a[1], a[2]};
         }
-    }
-    c.pairNormal.resize(c.pairVertex.size());
-    for (std::size_t p = 0; p < c.pairVertex.size(); ++p) {
-        const std::uint32_t n = pairNormalIndex[p];
-        D3DVECTOR v = n == MeshData::kNoIndex ? vertexNormal[c.pairVertex[p]] : d.normals[n];
-        float a[3] = {v.x, v.y, v.z};
-        Normalize(a);
-        c.pairNormal[p] = {a[0], a[1], a[2]};
+        // Corners without a normal use the average of the faces around their vertex.
+        std::vector<D3DVECTOR> vertexNormal;
+        if (needVertexNormals) {
+            EnsureFaceNormals(c, d);
+            vertexNormal.assign(nv, D3DVECTOR{});
+            for (std::size_t f = 0; f < faces; ++f)
+                for (std::uint32_t i = d.faceStart[f]; i < d.faceStart[f + 1]; ++i) {
+                    const std::uint32_t v = d.cornerVertex[i];
+                    if (v >= nv) continue;
+                    vertexNormal[v].x += c.faceNormal[f].x;
+                    vertexNormal[v].y += c.faceNormal[f].y;
+                    vertexNormal[v].z += c.faceNormal[f].z;
+                }
+        }
+        c.pairNormal.resize(c.pairVertex.size());
+        for (std::size_t p = 0; p < c.pairVertex.size(); ++p) {
+            const std::uint32_t n = pairNormalIndex[p];
+            c.pairNormal[p] = n == MeshData::kNoIndex ? vertexNormal[c.pairVertex[p]] : d.normals[n];
+        }
+        c.corners = c.cornerPair.data();
+        c.pairCount = c.pairVertex.size();
+        c.normals = c.pairNormal.data();
     }
 
     for (int k = 0; k < 3; ++k) c.boxMin[k] = c.boxMax[k] = 0;
@@ -169,11 +228,9 @@ const MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshDa
         c.boxMin[1] = c.boxMax[1] = d.positions[0].y;
         c.boxMin[2] = c.boxMax[2] = d.positions[0].z;
         for (const D3DVECTOR& p : d.positions) {
-            const float a[3] = {p.x, p.y, p.z};
-            for (int k = 0; k < 3; ++k) {
-                c.boxMin[k] = std::min(c.boxMin[k], a[k]);
-                c.boxMax[k] = std::max(c.boxMax[k], a[k]);
-            }
+            c.boxMin[0] = std::min(c.boxMin[0], p.x), c.boxMax[0] = std::max(c.boxMax[0], p.x);
+            c.boxMin[1] = std::min(c.boxMin[1], p.y), c.boxMax[1] = std::max(c.boxMax[1], p.y);
+            c.boxMin[2] = std::min(c.boxMin[2], p.z), c.boxMax[2] = std::max(c.boxMax[2], p.z);
         }
     }
     return c;

@@ -34,14 +34,37 @@ struct MeshCache {
     std::uint64_t generation = ~std::uint64_t{0};
     std::size_t faceCount = 0, cornerCount = 0, vertexCount = 0;
     // Each face corner uses one (vertex, normal, material) pair; vertices are
-    // transformed and lit once per pair.
+    // transformed and lit once per pair. When every corner's normal is its
+    // vertex's own (or there are no normals) and all faces share a material,
+    // the pairs are the vertices themselves and the views below point into
+    // the mesh data: a large mesh then costs no copies at all.
+    bool identity = false;
+    const std::uint32_t* corners = nullptr;  // pair of each corner
+    std::size_t pairCount = 0;
+    const D3DVECTOR* normals = nullptr;      // per pair, model space, any length
+    std::uint32_t sharedMaterial = 0;        // identity pairing: the one material
     std::vector<std::uint32_t> cornerPair;
     std::vector<std::uint32_t> pairVertex;
     std::vector<std::uint32_t> pairMaterial;
-    std::vector<D3DVECTOR> pairNormal;  // model space, unit
-    std::vector<D3DVECTOR> faceNormal;  // model space, unit (zero if degenerate)
+    std::vector<D3DVECTOR> pairNormal;
+    // Model-space unit face normals (zero if degenerate); filled on demand.
+    std::vector<D3DVECTOR> faceNormal;
     float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};
+    // Boxes of consecutive runs of kChunkFaces faces, for picking; on demand.
+    static constexpr std::uint32_t kChunkFaces = 128;
+    std::vector<float> chunkBoxes;  // 6 floats per chunk
+
+    std::uint32_t PairVertex(std::size_t p) const {
+        return identity ? static_cast<std::uint32_t>(p) : pairVertex[p];
+    }
+    std::uint32_t PairMaterial(std::size_t p) const { return identity ? sharedMaterial : pairMaterial[p]; }
 };
+
+// Fills cache.faceNormal if it is empty (not thread-safe: call before the
+// face stage).
+void EnsureFaceNormals(MeshCache& cache, const MeshData& data);
+// Fills cache.chunkBoxes if empty.
+void EnsureChunkBoxes(MeshCache& cache, const MeshData& data);
 
 class SceneRenderer {
 public:
@@ -55,8 +78,7 @@ public:
 
     // The cache of a visual's geometry, built or refreshed as needed (also
     // used by picking).
-    const MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data,
-                              std::uint64_t generation);
+    MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation);
 
 private:
     struct Appearance {
@@ -82,10 +104,11 @@ private:
         IDirect3DRMFrame* enableFrame;
         bool parallelPoint;
     };
-    struct PairOut {
-        float cx, cy, cz, cw;  // homogeneous screen coordinates
-        float sx, sy, sz, iw;  // divided, valid when code == 0
-        unsigned code;
+    struct Clip4 {
+        float x, y, z, w;  // homogeneous screen coordinates
+    };
+    struct Screen4 {
+        float x, y, z, iw;  // divided, valid when the outcode is 0
     };
     struct TextureEntry {
         std::shared_ptr<const Image> image;
@@ -114,7 +137,9 @@ private:
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
     std::vector<LightSet> lightSets_;
-    std::vector<PairOut> pairs_;
+    std::vector<Clip4> clip_;
+    std::vector<Screen4> screen_;
+    std::vector<std::uint8_t> codes_;
     std::vector<float> pairLight_;  // diffuse rgb, specular rgb per pair
     std::vector<float> pairWorld_;  // Phong: world normal, world position per pair
     std::vector<MaterialParams> materials_;

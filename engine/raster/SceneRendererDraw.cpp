@@ -49,8 +49,8 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
     drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
 
     const MeshData& d = *item.data;
-    const MeshCache& c = CacheFor(item.visual, d, item.generation);
-    const std::size_t pairCount = c.pairVertex.size();
+    MeshCache& c = CacheFor(item.visual, d, item.generation);
+    const std::size_t pairCount = c.pairCount;
     if (pairCount == 0 || c.faceCount == 0) return;
 
     const Mat4 mvp = item.world * view_;
@@ -97,7 +97,12 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
     const bool phong = lit_ && shadeMode_ == D3DRMSHADE_PHONG && solid;
     const bool flat = shadeMode_ == D3DRMSHADE_FLAT;
     const bool pairLit = lit_ && !flat && !phong;
-    if (pairs_.size() < pairCount) pairs_.resize(pairCount);
+    if (flat && lit_) EnsureFaceNormals(c, d);
+    if (clip_.size() < pairCount) {
+        clip_.resize(pairCount);
+        screen_.resize(pairCount);
+        codes_.resize(pairCount);
+    }
     if (pairLit && pairLight_.size() < pairCount * 6) pairLight_.resize(pairCount * 6);
     if (phong && pairWorld_.size() < pairCount * 6) pairWorld_.resize(pairCount * 6);
 
@@ -108,24 +113,24 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
     // Vertex stage.
     auto vertexStage = [&](std::size_t from, std::size_t to) {
         for (std::size_t p = from; p < to; ++p) {
-            const D3DVECTOR& v = d.positions[c.pairVertex[p]];
+            const D3DVECTOR& v = d.positions[c.PairVertex(p)];
             const float pos[3] = {v.x, v.y, v.z};
-            PairOut& o = pairs_[p];
             float h[4];
             TransformPoint(mvp, pos, h);
-            o.cx = h[0], o.cy = h[1], o.cz = h[2], o.cw = h[3];
-            o.code = Outcode(h[0], h[1], h[2], h[3]);
-            if (o.code == 0) {
+            clip_[p] = {h[0], h[1], h[2], h[3]};
+            const unsigned code = Outcode(h[0], h[1], h[2], h[3]);
+            codes_[p] = static_cast<std::uint8_t>(code);
+            if (code == 0) {
                 const float iw = 1.0f / h[3];
-                o.sx = h[0] * iw, o.sy = h[1] * iw, o.sz = h[2] * iw, o.iw = iw;
+                screen_[p] = {h[0] * iw, h[1] * iw, h[2] * iw, iw};
             }
             if (pairLit || phong) {
                 float wp[4], n[3];
                 TransformPoint(item.world, pos, wp);
-                TransformNormal(nm, c.pairNormal[p], n);
+                TransformNormal(nm, c.normals[p], n);
                 if (pairLit) {
                     float* out = &pairLight_[p * 6];
-                    EvaluateLights(ls, materialOf(c.pairMaterial[p]), n, wp, out, out + 3);
+                    EvaluateLights(ls, materialOf(c.PairMaterial(p)), n, wp, out, out + 3);
                 } else {
                     float* out = &pairWorld_[p * 6];
                     out[0] = n[0], out[1] = n[1], out[2] = n[2];
@@ -150,84 +155,98 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
     const bool cullWire = (device_->GetWireframeOptions() & D3DRMWIREFRAME_CULL) != 0;
     float frameColor[3];
     ColorToFloat(item.appearance.color, frameColor);
+    const std::uint32_t* corners = c.corners;
 
     auto faceStage = [&](int t) {
         Rect clip = viewRect;
         clip.bandCount = threads;
         clip.bandIndex = t;
+        const float cx0 = static_cast<float>(clip.x0), cx1 = static_cast<float>(clip.x1);
+        const float cy0 = static_cast<float>(clip.y0), cy1 = static_cast<float>(clip.y1);
         std::uint64_t drawn = 0;
         float attrs[3][kMaxAttr];
-        for (std::size_t f = 0; f < c.faceCount; ++f) {
-            const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
-            if (e <= b) continue;
+        // Per-face state, set up only for faces with something to draw.
+        std::size_t f = 0;
+        std::uint32_t b = 0;
+        bool faceReady = false, flatReady = false;
+        const MaterialParams* mat = nullptr;
+        float faceBase[3] = {1, 1, 1}, flatColor[3] = {0, 0, 0};
+        PixelState ps = basePixel_;
+
+        auto prepareFace = [&] {
+            if (faceReady) return;
+            faceReady = true;
+            flatReady = false;
             const std::uint32_t matIndex = f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex;
-            const MaterialParams& mat = materialOf(matIndex);
+            mat = &materialOf(matIndex);
             const MipTexture* tex = nullptr;
             if (hasTexcoords && f < d.faceTexture.size() && d.faceTexture[f] < faceTextures_.size())
                 tex = faceTextures_[d.faceTexture[f]];
-            float faceBase[3];
             if (item.appearance.fromFrame)
                 std::copy(frameColor, frameColor + 3, faceBase);
             else
                 ColorToFloat(f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu, faceBase);
-
-            PixelState ps = basePixel_;
             ps.texture = tex;
             ps.smooth = !flat;
             ps.phongLights = phong ? &ls : nullptr;
-            ps.material = &mat;
-
-            bool flatReady = false;
-            float flatColor[3] = {0, 0, 0};
-            auto baseOf = [&](std::uint32_t vertex, float out[3]) {
-                if (vertexColors)
-                    ColorToFloat(d.vertexColors[vertex], out);
-                else
-                    out[0] = faceBase[0], out[1] = faceBase[1], out[2] = faceBase[2];
-            };
-            // The attributes of corner k into out.
-            auto corner = [&](std::uint32_t k, float* out) {
-                const std::uint32_t p = c.cornerPair[k];
-                const std::uint32_t v = c.pairVertex[p];
-                if (flat) {
-                    if (!flatReady) {
-                        baseOf(c.pairVertex[c.cornerPair[b]], flatColor);
-                        if (lit_) {
-                            float n[3], wp[4], dif[3], spec[3];
-                            TransformNormal(nm, c.faceNormal[f], n);
-                            const D3DVECTOR& q = d.positions[c.pairVertex[c.cornerPair[b]]];
-                            const float pos[3] = {q.x, q.y, q.z};
-                            TransformPoint(item.world, pos, wp);
-                            EvaluateLights(ls, mat, n, wp, dif, spec);
-                            for (int i = 0; i < 3; ++i)
-                                flatColor[i] = mat.emissive[i] + flatColor[i] * dif[i] + spec[i];
-                        }
-                        flatReady = true;
+            ps.material = mat;
+        };
+        auto baseOf = [&](std::uint32_t vertex, float out[3]) {
+            if (vertexColors)
+                ColorToFloat(d.vertexColors[vertex], out);
+            else
+                out[0] = faceBase[0], out[1] = faceBase[1], out[2] = faceBase[2];
+        };
+        // The attributes of corner k into out (after prepareFace).
+        auto corner = [&](std::uint32_t k, float* out) {
+            const std::uint32_t p = corners[k];
+            const std::uint32_t v = c.PairVertex(p);
+            if (flat) {
+                if (!flatReady) {
+                    const std::uint32_t v0 = c.PairVertex(corners[b]);
+                    baseOf(v0, flatColor);
+                    if (lit_) {
+                        float n[3], wp[4], dif[3], spec[3];
+                        TransformNormal(nm, c.faceNormal[f], n);
+                        const D3DVECTOR& q = d.positions[v0];
+                        const float pos[3] = {q.x, q.y, q.z};
+                        TransformPoint(item.world, pos, wp);
+                        EvaluateLights(ls, *mat, n, wp, dif, spec);
+                        for (int i = 0; i < 3; ++i) flatColor[i] = mat->emissive[i] + flatColor[i] * dif[i] + spec[i];
                     }
-                    out[kAttrR] = flatColor[0], out[kAttrG] = flatColor[1], out[kAttrB] = flatColor[2];
+                    flatReady = true;
+                }
+                out[kAttrR] = flatColor[0], out[kAttrG] = flatColor[1], out[kAttrB] = flatColor[2];
+            } else {
+                float base[3];
+                baseOf(v, base);
+                if (pairLit) {
+                    const float* l = &pairLight_[p * 6];
+                    for (int i = 0; i < 3; ++i) out[i] = mat->emissive[i] + base[i] * l[i] + l[3 + i];
                 } else {
-                    float base[3];
-                    baseOf(v, base);
-                    if (pairLit) {
-                        const float* l = &pairLight_[p * 6];
-                        for (int i = 0; i < 3; ++i) out[i] = mat.emissive[i] + base[i] * l[i] + l[3 + i];
-                    } else {
-                        out[kAttrR] = base[0], out[kAttrG] = base[1], out[kAttrB] = base[2];
-                    }
-                    if (phong) std::copy(&pairWorld_[p * 6], &pairWorld_[p * 6] + 6, out + kAttrNX);
+                    out[kAttrR] = base[0], out[kAttrG] = base[1], out[kAttrB] = base[2];
                 }
-                if (tex) {
-                    out[kAttrU] = d.texcoords[v].u;
-                    out[kAttrV] = d.texcoords[v].v;
-                }
-            };
-            auto clipVertex = [&](std::uint32_t k, const float* a, ClipVertex* cv) {
-                const PairOut& o = pairs_[c.cornerPair[k]];
-                cv->x = o.cx, cv->y = o.cy, cv->z = o.cz, cv->w = o.cw;
-                std::copy(a, a + kMaxAttr, cv->a);
-            };
+                if (phong) std::copy(&pairWorld_[p * 6], &pairWorld_[p * 6] + 6, out + kAttrNX);
+            }
+            if (ps.texture) {
+                out[kAttrU] = d.texcoords[v].u;
+                out[kAttrV] = d.texcoords[v].v;
+            }
+        };
+        auto clipVertex = [&](std::uint32_t k, const float* a, ClipVertex* cv) {
+            const Clip4& o = clip_[corners[k]];
+            cv->x = o.x, cv->y = o.y, cv->z = o.z, cv->w = o.w;
+            std::copy(a, a + kMaxAttr, cv->a);
+        };
+
+        for (f = 0; f < c.faceCount; ++f) {
+            b = d.faceStart[f];
+            const std::uint32_t e = d.faceStart[f + 1];
+            if (e <= b) continue;
+            faceReady = false;
 
             if (fillMode_ == D3DRMFILL_POINTS) {
+                prepareFace();
                 for (std::uint32_t k = b; k < e; ++k) {
                     ClipVertex cv;
                     corner(k, attrs[0]);
@@ -238,13 +257,13 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
             }
             if (e - b < 3) continue;
             if (fillMode_ == D3DRMFILL_WIREFRAME) {
-                const PairOut& o0 = pairs_[c.cornerPair[b]];
-                const PairOut& o1 = pairs_[c.cornerPair[b + 1]];
-                const PairOut& o2 = pairs_[c.cornerPair[b + 2]];
-                if (cullWire && cull_ != kCullNone && (o0.code | o1.code | o2.code) == 0) {
-                    const float area = (o1.sx - o0.sx) * (o2.sy - o0.sy) - (o2.sx - o0.sx) * (o1.sy - o0.sy);
+                const std::uint32_t p0 = corners[b], p1 = corners[b + 1], p2 = corners[b + 2];
+                if (cullWire && cull_ != kCullNone && (codes_[p0] | codes_[p1] | codes_[p2]) == 0) {
+                    const Screen4 &o0 = screen_[p0], &o1 = screen_[p1], &o2 = screen_[p2];
+                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
                     if ((cull_ == kCullCCW && area < 0) || (cull_ == kCullCW && area > 0)) continue;
                 }
+                prepareFace();
                 for (std::uint32_t k = b; k < e; ++k) {
                     const std::uint32_t k2 = k + 1 < e ? k + 1 : b;
                     ClipVertex va, vb;
@@ -256,30 +275,32 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
                 }
                 continue;
             }
-            // Solid: a fan of triangles around the first corner.
+            // Solid: a fan of triangles around the first corner. Geometry is
+            // tested first; attributes only for triangles that will be drawn.
+            const std::uint32_t p0 = corners[b];
             for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
-                const std::uint32_t ks[3] = {b, i, i + 1};
-                const PairOut& o0 = pairs_[c.cornerPair[ks[0]]];
-                const PairOut& o1 = pairs_[c.cornerPair[ks[1]]];
-                const PairOut& o2 = pairs_[c.cornerPair[ks[2]]];
-                if ((o0.code | o1.code | o2.code) == 0) {
-                    const float ymin = std::min({o0.sy, o1.sy, o2.sy}), ymax = std::max({o0.sy, o1.sy, o2.sy});
-                    const float xmin = std::min({o0.sx, o1.sx, o2.sx}), xmax = std::max({o0.sx, o1.sx, o2.sx});
-                    if (ymax < static_cast<float>(clip.y0) || ymin >= static_cast<float>(clip.y1) ||
-                        xmax < static_cast<float>(clip.x0) || xmin >= static_cast<float>(clip.x1))
-                        continue;
+                const std::uint32_t p1 = corners[i], p2 = corners[i + 1];
+                const unsigned c0 = codes_[p0], c1 = codes_[p1], c2 = codes_[p2];
+                if ((c0 | c1 | c2) == 0) {
+                    const Screen4 &o0 = screen_[p0], &o1 = screen_[p1], &o2 = screen_[p2];
+                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
                     const int top = std::max(clip.y0, FloorToInt(ymin));
                     if (!clip.OwnsAnyRow(top, std::min(clip.y1 - 1, FloorToInt(ymax)))) continue;
-                    const float area = (o1.sx - o0.sx) * (o2.sy - o0.sy) - (o2.sx - o0.sx) * (o1.sy - o0.sy);
+                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
                     if (!(area != 0) || (cull_ == kCullCCW && area < 0) || (cull_ == kCullCW && area > 0))
                         continue;
-                    for (int j = 0; j < 3; ++j) corner(ks[j], attrs[j]);
-                    const ScreenVertex s0{o0.sx, o0.sy, o0.sz, o0.iw, attrs[0]};
-                    const ScreenVertex s1{o1.sx, o1.sy, o1.sz, o1.iw, attrs[1]};
-                    const ScreenVertex s2{o2.sx, o2.sy, o2.sz, o2.iw, attrs[2]};
-                    DrawTriangleScreen(surface, clip, ps, kCullNone, s0, s1, s2);
+                    prepareFace();
+                    corner(b, attrs[0]);
+                    corner(i, attrs[1]);
+                    corner(i + 1, attrs[2]);
+                    DrawTriangleScreen(surface, clip, ps, kCullNone, {o0.x, o0.y, o0.z, o0.iw, attrs[0]},
+                                       {o1.x, o1.y, o1.z, o1.iw, attrs[1]}, {o2.x, o2.y, o2.z, o2.iw, attrs[2]});
                     if (clip.OwnsRow(top)) ++drawn;
-                } else if ((o0.code & o1.code & o2.code) == 0) {
+                } else if ((c0 & c1 & c2) == 0) {
+                    prepareFace();
+                    const std::uint32_t ks[3] = {b, i, i + 1};
                     ClipVertex cv[3];
                     for (int j = 0; j < 3; ++j) {
                         corner(ks[j], attrs[j]);
