@@ -201,15 +201,18 @@ int RunPass(int ourThreads, bool quick) {
                                 static_cast<double>(faults) / frames);
                 }
             std::vector<double> picks;
-            for (int i = 0; i < 7; ++i) {
+            for (int i = 0; i < 8; ++i) {
                 RefPtr<IDirect3DRMPickedArray> p;
                 const auto t0 = Clock::now();
                 ours.viewport->Pick(size.w / 2, size.h / 2, p.Put());
                 picks.push_back(Ms(Clock::now() - t0));
             }
+            // The first pick after a change also builds the pick's face boxes.
+            const double firstPick = picks.front();
+            picks.erase(picks.begin());
             std::printf("%4dx%-4d %-5s first frame after load: ours %.2f ms, llvmpipe %.2f ms (ratio %.2f); "
-                        "pick %.3f ms = %.3f of an llvmpipe frame; %u triangles drawn\n",
-                        size.w, size.h, spec.name, oursFirst, glFirst, oursFirst / glFirst, Median(picks),
+                        "pick: first %.3f ms, then %.3f ms = %.4f of an llvmpipe frame; %u triangles drawn\n",
+                        size.w, size.h, spec.name, oursFirst, glFirst, oursFirst / glFirst, firstPick, Median(picks),
                         Median(picks) / gouraudGl, static_cast<unsigned>(ours.device->GetTrianglesDrawn()));
             ours.holder->DeleteVisual(b.Get());
             std::fflush(stdout);
