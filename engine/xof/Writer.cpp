@@ -356,13 +356,12 @@ public:
         U32(static_cast<std::uint32_t>(n));
         // Non-finite values go out as 0, as in text.
         for (std::size_t done = 0; done < n;) {
-            std::size_t take = std::min<std::size_t>(n - done, 1u << 16);
-            char* p = out_.Reserve(take * 4);
-            std::memcpy(p, v + done, take * 4);
-            float* f = reinterpret_cast<float*>(p);
-            for (std::size_t i = 0; i < take; ++i)
-                if (!std::isfinite(f[i])) f[i] = 0;
-            out_.Commit(take * 4);
+            const std::size_t take = std::min<std::size_t>(n - done, kScratch);
+            for (std::size_t i = 0; i < take; ++i) {
+                const float f = v[done + i];
+                floats_[i] = std::isfinite(f) ? f : 0.0f;
+            }
+            Raw(floats_.data(), take * 4);
             done += take;
         }
     }
@@ -373,21 +372,32 @@ public:
         Token(token::kIntegerList);
         U32(static_cast<std::uint32_t>(count));
         U32(faces);
+        std::size_t used = 0;
         for (std::uint32_t f = 0; f < faces; ++f) {
             const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
-            char* p = out_.Reserve((e - b + 1) * 4ull);
-            std::uint32_t* q = reinterpret_cast<std::uint32_t*>(p);
-            *q++ = e - b;
-            for (std::uint32_t c = b; c < e; ++c) {
-                std::uint32_t v = corners[c];
-                *q++ = v == MeshData::kNoIndex || v >= zeroIndex ? zeroIndex : v;
+            if (used + (e - b) + 1 > kScratch) {
+                Raw(ints_.data(), used * 4);
+                used = 0;
             }
-            out_.Commit((e - b + 1) * 4ull);
+            if ((e - b) + 1 > kScratch) {  // a giant face goes out on its own
+                U32(e - b);
+                for (std::uint32_t c = b; c < e; ++c) U32(corners[c] >= zeroIndex ? zeroIndex : corners[c]);
+                continue;
+            }
+            ints_[used++] = e - b;
+            for (std::uint32_t c = b; c < e; ++c) {
+                const std::uint32_t v = corners[c];
+                ints_[used++] = v >= zeroIndex ? zeroIndex : v;
+            }
         }
+        Raw(ints_.data(), used * 4);
     }
 
 private:
+    static constexpr std::size_t kScratch = 16384;
     Output& out_;
+    std::vector<std::uint32_t> ints_ = std::vector<std::uint32_t>(kScratch);
+    std::vector<float> floats_ = std::vector<float>(kScratch);
 };
 
 std::uint16_t KeywordToken(const std::string& w) {
