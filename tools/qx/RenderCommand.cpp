@@ -105,8 +105,9 @@ bool Parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-// Texture names in the file are tried as given (search path, current
-// folder) and then beside the X file.
+// Texture names in the file are tried as given (current folder, then the
+// search path, which holds the Textures folder beside the X file) and then
+// beside the X file itself.
 HRESULT LoadTextureBesideFile(char* name, void* arg, IDirect3DRMTexture** texture) {
     const std::string* folder = static_cast<const std::string*>(arg);
     return IDirect3DRM::LoadTextureFrom(name, folder->c_str(), texture);
@@ -158,6 +159,8 @@ int RunRenderCommand(int argc, char** argv) {
     std::string folder = o.input;
     const std::size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    // As the editor does with the Textures folder beside it.
+    rm->AddSearchPath((folder + "/Textures").c_str());
     const auto loadStart = std::chrono::steady_clock::now();
     HRESULT hr = scene->Load(o.input.c_str(), nullptr, D3DRMLOAD_FROMFILE, &LoadTextureBesideFile, &folder);
     if (FAILED(hr)) {
