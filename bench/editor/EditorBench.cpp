@@ -1,0 +1,174 @@
+// Two measurements of the editor, each against its reference in the same
+// run:
+// - Redraw with a frame of 100 meshes and 1M triangles selected (ViewRedraw
+//   runs after the render and computes the frame's box) against the same
+//   render without ViewRedraw. Goal: at most 1.5 times.
+// - Rebuild Tree of a scene with 10,000 frames against a plain
+//   QTreeWidget made to hold the same 10,000 nodes. Goal: at most 2 times.
+// Run: QT_QPA_PLATFORM=offscreen build/bench/editor/bench_editor
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+#include "d3dvcs/TD3dView.h"
+#include "forms/FrmDesgn.h"
+#include "forms/TTreeNode.h"
+#include "forms/TTreeView.h"
+#include "forms/TreeImages.h"
+#include "scene/Clear.h"
+
+namespace {
+
+std::unique_ptr<TDesignForm> gForm;
+double gRenderNs = 0, gRedrawNs = 0, gQtTreeNs = 0, gRebuildNs = 0;
+
+// A grid of side x side quads (2 * side^2 triangles) at height y.
+void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side, float y) {
+    RefPtr<IDirect3DRMMeshBuilder> b;
+    rm->CreateMeshBuilder(b.Put());
+    for (int j = 0; j <= side; ++j)
+        for (int i = 0; i <= side; ++i) b->AddVertex(i * 0.1f, y, j * 0.1f);
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const DWORD a = j * (side + 1) + i, c = a + side + 1;
+            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
+            b->AddFaceIndices(3, t1, nullptr, nullptr);
+            b->AddFaceIndices(3, t2, nullptr, nullptr);
+        }
+    frame->AddVisual(b.Get());
+}
+
+TTreeNode* FindNode(TTreeView* tree, IDirect3DRMObject* object) {
+    for (TTreeNode* n : tree->NodesFrom(nullptr))
+        if (n->Data() == object) return n;
+    return nullptr;
+}
+
+void SetUpBigFrame() {
+    TDesignForm& f = *gForm;
+    RefPtr<IDirect3DRMFrame> big;
+    f.IRM->CreateFrame(f.IScene.Get(), big.Put());
+    big->SetName("Big");
+    // 100 meshes of 71 x 71 quads: 100 * 10,082 = 1,008,200 triangles.
+    for (int m = 0; m < 100; ++m) AddGrid(f.IRM, big.Get(), 71, m * 0.05f);
+    f.RebuildTree();
+    FitCamera(f.IScene.Get(), f.Vport->IRMVport.Get(), 1);
+    f.Tree->setCurrentItem(FindNode(f.Tree, big.Get()));
+}
+
+void BM_RenderAlone(benchmark::State& state) {
+    TD3dView* view = gForm->D3dView;
+    auto saved = view->OnRedraw;
+    view->OnRedraw = nullptr;
+    for (auto _ : state) view->Redraw();
+    view->OnRedraw = saved;
+}
+
+void BM_RedrawWithViewRedraw(benchmark::State& state) {
+    TD3dView* view = gForm->D3dView;
+    for (auto _ : state) view->Redraw();
+}
+
+// Scene of 100 frames with 99 children each: 10,000 frames.
+void SetUpManyFrames() {
+    TDesignForm& f = *gForm;
+    ClearFrame(f.IScene.Get());
+    for (int i = 0; i < 100; ++i) {
+        RefPtr<IDirect3DRMFrame> a;
+        f.IRM->CreateFrame(f.IScene.Get(), a.Put());
+        a->SetName(("Group" + std::to_string(i)).c_str());
+        for (int j = 0; j < 99; ++j) {
+            RefPtr<IDirect3DRMFrame> b;
+            f.IRM->CreateFrame(a.Get(), b.Put());
+            b->SetName(("Frame" + std::to_string(i) + "_" + std::to_string(j)).c_str());
+        }
+    }
+}
+
+void BM_RebuildTree(benchmark::State& state) {
+    for (auto _ : state) gForm->RebuildTree();
+    state.counters["nodes"] = gForm->Tree->NodeCount();
+}
+
+// The same 10,001 nodes in a plain QTreeWidget, built the efficient way
+// (detached, then added at once) and expanded like the editor's tree.
+void BM_QtTreeWidget(benchmark::State& state) {
+    QTreeWidget tree(gForm.get());
+    tree.setHeaderHidden(true);
+    tree.setUniformRowHeights(true);
+    tree.resize(gForm->Tree->size());
+    tree.show();
+    const QIcon frameIcon = TreeImageIcon(tiFrame);
+    for (auto _ : state) {
+        tree.clear();
+        auto* top = new QTreeWidgetItem(QStringList{"The_Scene"});
+        top->setIcon(0, frameIcon);
+        for (int i = 0; i < 100; ++i) {
+            auto* a = new QTreeWidgetItem(QStringList{"Group" + QString::number(i)});
+            a->setIcon(0, frameIcon);
+            for (int j = 0; j < 99; ++j) {
+                auto* b = new QTreeWidgetItem(
+                    QStringList{"Frame" + QString::number(i) + "_" + QString::number(j)});
+                b->setIcon(0, frameIcon);
+                a->addChild(b);
+            }
+            top->addChild(a);
+        }
+        tree.addTopLevelItem(top);
+        tree.expandAll();
+    }
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const double ns = r.GetAdjustedRealTime();
+            const std::string name = r.benchmark_name();
+            if (name.find("RenderAlone") != std::string::npos) gRenderNs = ns;
+            if (name.find("RedrawWithViewRedraw") != std::string::npos) gRedrawNs = ns;
+            if (name.find("QtTreeWidget") != std::string::npos) gQtTreeNs = ns;
+            if (name.find("RebuildTree") != std::string::npos) gRebuildNs = ns;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;  // no Default.x here
+    QDir::setCurrent(dir.path());
+    gForm = std::make_unique<TDesignForm>();
+    gForm->resize(1024, 768);
+    gForm->show();
+    QApplication::processEvents();
+
+    benchmark::Initialize(&argc, argv);
+    Recorder reporter;
+    SetUpBigFrame();
+    benchmark::RegisterBenchmark("RenderAlone/1M_triangles", BM_RenderAlone)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RedrawWithViewRedraw/1M_triangles", BM_RedrawWithViewRedraw)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+
+    SetUpManyFrames();
+    benchmark::RegisterBenchmark("QtTreeWidget/10000_nodes", BM_QtTreeWidget)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RebuildTree/10000_frames", BM_RebuildTree)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    if (gRenderNs > 0 && gRedrawNs > 0)
+        std::printf("Redraw / render alone: %.2f (goal <= 1.5)\n", gRedrawNs / gRenderNs);
+    if (gQtTreeNs > 0 && gRebuildNs > 0)
+        std::printf("Rebuild Tree / QTreeWidget: %.2f (goal <= 2.0)\n", gRebuildNs / gQtTreeNs);
+    gForm.reset();
+    return 0;
+}
