@@ -18,19 +18,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return r;
 }
 
-bool DepthPasses(int func, float incoming, float stored) {
-    switch (func) {
-    case kZNever: return false;
-    case kZLess: return incoming < stored;
-    case kZEqual: return incoming == stored;
-    case kZLessEqual: return incoming <= stored;
-    case kZGreater: return incoming > stored;
-    case kZNotEqual: return incoming != stored;
-    case kZGreaterEqual: return incoming >= stored;
-    default: return true;  // kZAlways and unknown values
-    }
-}
-
 int AttrCount(const PixelState& ps) {
     if (ps.phongLights) return kMaxAttr;
     if (ps.texture) return kAttrV + 1;
@@ -140,7 +127,9 @@ struct Fragment {
 
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
-                  const Projected& p1, const Projected& p2, int nattr) {
+                  const Projected& p1, const Projected& p2, int) {
+    // As AttrCount, known at compile time so the varying loops unroll.
+    constexpr int nattr = kPhong ? kMaxAttr : (kTex ? kAttrV + 1 : kAttrB + 1);
     // 28.4 fixed point vertex positions (inputs lie inside the guard band).
     const std::int64_t X0 = Snap(p0.x), Y0 = Snap(p0.y);
     const std::int64_t X1 = Snap(p1.x), Y1 = Snap(p1.y);
@@ -188,7 +177,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
                                  invArea);
         }
     }
-    const int firstVarying = kSmooth ? 0 : kAttrU;
+    constexpr int firstVarying = kSmooth ? 0 : kAttrU;
     const bool constantFast = !kSmooth && !kTex && !kPhong && !ps.dither && ps.shades == 0;
     const std::uint32_t constantColor =
         PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0);

@@ -72,7 +72,18 @@ enum ZFunc : int {
     kZGreaterEqual = 7,
     kZAlways = 8
 };
-bool DepthPasses(int func, float incoming, float stored);
+inline bool DepthPasses(int func, float incoming, float stored) {
+    switch (func) {
+    case kZNever: return false;
+    case kZLess: return incoming < stored;
+    case kZEqual: return incoming == stored;
+    case kZLessEqual: return incoming <= stored;
+    case kZGreater: return incoming > stored;
+    case kZNotEqual: return incoming != stored;
+    case kZGreaterEqual: return incoming >= stored;
+    default: return true;  // kZAlways and unknown values
+    }
+}
 
 // Per-pixel shading of a triangle's fragments. Colours are in [0, 1]
 // (values outside are clamped when packed).
