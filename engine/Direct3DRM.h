@@ -34,8 +34,11 @@ public:
                        D3DVALUE su, D3DVALUE sv, IDirect3DRMWrap** out);
 
     // Loads a BMP or PPM image. A relative name is looked up in the current
-    // directory, then in each folder of the search path in order. Missing:
-    // D3DRMERR_FILENOTFOUND; broken: D3DRMERR_BADFILE.
+    // directory, then in each folder of the search path in order. '\' in
+    // the name also counts as a folder separator, and when the name as given
+    // is found nowhere its extension is tried in lower and upper case. The
+    // texture's name (GetName) and FileName() are the name as given.
+    // Missing: D3DRMERR_FILENOTFOUND; broken: D3DRMERR_BADFILE.
     HRESULT LoadTexture(const char* fileName, IDirect3DRMTexture** out);
     // As LoadTexture, also trying `folder` after the search path.
     static HRESULT LoadTextureFrom(const char* fileName, const char* folder,

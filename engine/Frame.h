@@ -133,7 +133,7 @@ public:
     // Bumped on any change of this frame or a frame of its subtree
     // (transform, hierarchy, lights, visuals, appearance); lets caches
     // (bounding boxes, the renderer) notice edits. Edits inside a visual bump
-    // the visual's own generation instead.
+    // the visual's own generation instead. Values are unique in the process.
     std::uint64_t Generation() const { return generation_; }
 
 protected:

@@ -15,6 +15,7 @@ public:
     HRESULT GetBox(D3DRMBOX* out);
     int GetGroupCount() { return 1; }
     const MeshData& Data() const { return data_; }
+    // Fixed for the mesh's life; unique in the process.
     std::uint64_t Generation() const { return generation_; }
 
 private:

@@ -97,7 +97,8 @@ public:
     const MeshData& Data() const;
     MeshData& MutableData();
     void Changed();
-    // Bumped by every change; lets caches notice edits.
+    // Changes with every edit; lets caches notice them. Generations come from
+    // one process-wide increasing counter, so no two objects ever share one.
     std::uint64_t Generation() const { return generation_; }
 
 private:

@@ -39,7 +39,7 @@ public:
     BOOL GetDecalTransparency();
     HRESULT SetDecalTransparentColor(D3DCOLOR color);
     D3DCOLOR GetDecalTransparentColor();
-    // Bumped by every change of settings.
+    // Changes with every change of settings (process-wide unique values).
     std::uint64_t Generation() const { return generation_; }
 
 private:

@@ -2,6 +2,8 @@
 // lookup and Tick.
 #include "engine/Direct3DRM.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -106,6 +108,32 @@ bool Resolve(const std::string& name, const char* folder, std::string* found) {
     return false;
 }
 
+// The spellings of a texture name to try, in order: as given; with '/' for
+// the '\' of names written on Windows; then with the extension in lower
+// and in upper case, since files are found case-sensitively here while
+// names in X files and from the program (".BMP") often differ in case.
+std::vector<std::string> Candidates(const std::string& given) {
+    std::string name = given;
+    std::vector<std::string> out{name};
+    if (name.find('\\') != std::string::npos) {
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        out.push_back(name);
+    }
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        for (bool upper : {false, true}) {
+            std::string variant = name;
+            for (std::size_t i = dot + 1; i < variant.size(); ++i)
+                variant[i] = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(variant[i]))
+                                                     : std::tolower(static_cast<unsigned char>(variant[i])));
+            if (std::find(out.begin(), out.end(), variant) == out.end()) out.push_back(variant);
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> SplitPath(const char* path) {
     std::vector<std::string> out;
     std::string current;
@@ -132,21 +160,18 @@ HRESULT IDirect3DRM::LoadTextureFrom(const char* fileName, const char* folder,
     if (!out) return D3DRMERR_BADVALUE;
     *out = nullptr;
     if (!fileName || !*fileName) return D3DRMERR_BADVALUE;
-    std::string name(fileName);
+    const std::string name(fileName);
     std::string path;
-    bool found = Resolve(name, folder, &path);
-    if (!found && name.find('\\') != std::string::npos) {
-        // Names written on Windows use backslashes between folders.
-        std::string slashed = name;
-        for (char& c : slashed)
-            if (c == '\\') c = '/';
-        found = Resolve(slashed, folder, &path);
-    }
+    bool found = false;
+    for (const std::string& candidate : Candidates(name))
+        if ((found = Resolve(candidate, folder, &path))) break;
     if (!found) return D3DRMERR_FILENOTFOUND;
     auto image = std::make_shared<Image>();
     const HRESULT hr = DecodeImageFile(path, image.get());
     if (FAILED(hr)) return hr;
-    *out = new IDirect3DRMTexture(std::move(image), name);
+    auto* texture = new IDirect3DRMTexture(std::move(image), name);
+    texture->SetName(name.c_str());
+    *out = texture;
     return D3DRM_OK;
 }
 

@@ -20,11 +20,12 @@ HRESULT IDirect3DRMFace::Clone(IDirect3DRMObject** out) {
 
 namespace {
 
-// The builder's data when the face still exists in it, else null.
+// The builder's data when the face still exists in it with sound indices,
+// else null.
 const MeshData* Valid(IDirect3DRMMeshBuilder* builder, DWORD index) {
     if (!builder) return nullptr;
     const MeshData& d = builder->Data();
-    return index < d.FaceCount() ? &d : nullptr;
+    return meshops::FaceValid(d, index) ? &d : nullptr;
 }
 
 }  // namespace
@@ -39,9 +40,7 @@ HRESULT IDirect3DRMFace::GetVertex(DWORD which, D3DVECTOR* position, D3DVECTOR* 
     if (!d) return D3DRMERR_BADOBJECT;
     if (which >= d->FaceVertexCount(index_)) return D3DRMERR_BADVALUE;
     const std::uint32_t c = d->faceStart[index_] + which;
-    const std::uint32_t v = d->cornerVertex[c];
-    if (v >= d->positions.size()) return D3DRMERR_BADOBJECT;
-    if (position) *position = d->positions[v];
+    if (position) *position = d->positions[d->cornerVertex[c]];
     if (normal) {
         const std::uint32_t n = c < d->cornerNormal.size() ? d->cornerNormal[c] : MeshData::kNoIndex;
         *normal = n < d->normals.size() ? d->normals[n] : D3DVECTOR{};
@@ -75,7 +74,7 @@ HRESULT IDirect3DRMFace::GetVertices(DWORD* count, D3DVECTOR* positions, D3DVECT
 HRESULT IDirect3DRMFace::GetNormal(D3DVECTOR* out) {
     if (!out) return D3DRMERR_BADVALUE;
     const MeshData* d = Valid(builder_, index_);
-    if (!d || !meshops::Valid(*d)) return D3DRMERR_BADOBJECT;
+    if (!d) return D3DRMERR_BADOBJECT;
     D3DVECTOR n = meshops::FaceNormal(*d, index_);
     if (!qmath::Normalize(&n)) n = D3DVECTOR{};
     *out = n;

@@ -50,7 +50,7 @@ Mat4 Between(const Mat4& fromWorld, const Mat4& toWorld) {
 
 }  // namespace
 
-IDirect3DRMFrame::IDirect3DRMFrame() = default;
+IDirect3DRMFrame::IDirect3DRMFrame() : generation_(registry::NextGeneration()) {}
 
 IDirect3DRMFrame::~IDirect3DRMFrame() {
     if (moving_) registry::SetMoving(this, false);
@@ -103,7 +103,8 @@ bool IDirect3DRMFrame::Reaches(const IDirect3DRMFrame* frame, int depth) const {
 }
 
 void IDirect3DRMFrame::Touch() {
-    for (IDirect3DRMFrame* f = this; f; f = f->parent_) ++f->generation_;
+    const std::uint64_t g = registry::NextGeneration();
+    for (IDirect3DRMFrame* f = this; f; f = f->parent_) f->generation_ = g;
 }
 
 HRESULT IDirect3DRMFrame::AddChild(IDirect3DRMFrame* child) {

@@ -175,7 +175,9 @@ HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
     BmpInfo info;
     HRESULT hr = ParseBmpHeader(data, size, &info);
     if (FAILED(hr)) return hr;
-    QImageReader::setAllocationLimit(1024);
+    // The largest image we accept (16384 x 16384 x 4 bytes) is 1 GiB; the
+    // header check above keeps anything larger from getting here.
+    QImageReader::setAllocationLimit(1100);
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
                                                      static_cast<qsizetype>(size));
     QImage image;
@@ -190,7 +192,9 @@ HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
         while (table.size() < entries) table.append(qRgb(0, 0, 0));
         image.setColorTable(table);
     }
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    // RGB32 is stored as 0xFFRRGGBB already; only other formats need a copy.
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
     if (image.isNull()) return D3DRMERR_BADFILE;
     Allocate(out, image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)

@@ -2,8 +2,10 @@
 #include "engine/Mesh.h"
 
 #include "engine/core/MeshOps.h"
+#include "engine/core/Registry.h"
 
-IDirect3DRMMesh::IDirect3DRMMesh(MeshData data) : data_(std::move(data)) {}
+IDirect3DRMMesh::IDirect3DRMMesh(MeshData data)
+    : data_(std::move(data)), generation_(registry::NextGeneration()) {}
 IDirect3DRMMesh::~IDirect3DRMMesh() = default;
 
 HRESULT IDirect3DRMMesh::Clone(IDirect3DRMObject** out) {

@@ -9,10 +9,11 @@
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
 #include "engine/core/MeshOps.h"
+#include "engine/core/Registry.h"
 
 using qmath::Mat4;
 
-IDirect3DRMMeshBuilder::IDirect3DRMMeshBuilder() = default;
+IDirect3DRMMeshBuilder::IDirect3DRMMeshBuilder() : generation_(registry::NextGeneration()) {}
 
 IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() { DropPending(); }
 
@@ -86,7 +87,7 @@ void IDirect3DRMMeshBuilder::Materialize() const {
     DropPending();
 }
 
-void IDirect3DRMMeshBuilder::Changed() { ++generation_; }
+void IDirect3DRMMeshBuilder::Changed() { generation_ = registry::NextGeneration(); }
 
 void IDirect3DRMMeshBuilder::ForgetFace(IDirect3DRMFace* face) {
     auto it = liveFaces_.find(face->Index());

@@ -98,6 +98,15 @@ void Append(MeshData& dst, const MeshData& src, const qmath::Mat4* m) {
     remap(src.faceTexture, texMap, dst.faceTexture.data() + oldFaces, faces);
 }
 
+bool FaceValid(const MeshData& d, std::uint32_t f) {
+    if (f >= d.FaceCount()) return false;
+    const std::uint32_t begin = d.faceStart[f], end = d.faceStart[f + 1];
+    if (begin > end || end > d.cornerVertex.size()) return false;
+    for (std::uint32_t c = begin; c < end; ++c)
+        if (d.cornerVertex[c] >= d.positions.size()) return false;
+    return true;
+}
+
 bool Layout(const MeshData& d) {
     if (d.faceStart.empty()) return true;
     return d.faceStart.front() <= d.faceStart.back() && d.faceStart.back() <= d.cornerVertex.size() &&

@@ -38,6 +38,9 @@ D3DVECTOR FaceNormal(const MeshData& d, std::uint32_t f);
 
 // True when every face range and corner index of d lies within its arrays.
 bool Valid(const MeshData& d);
+// True when face f exists and its corners and vertex indices are in range
+// (normal indices are checked where they are read).
+bool FaceValid(const MeshData& d, std::uint32_t f);
 // The cheap part of Valid: the corner arrays cover the face ranges (face
 // starts not checked for order, indices not checked against the vertex
 // list). Enough for copying; readers of positions by index need Valid.

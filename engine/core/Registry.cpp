@@ -1,6 +1,7 @@
 #include "engine/core/Registry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -81,6 +82,11 @@ std::size_t MovingCount() {
     State& s = Get();
     std::lock_guard lock(s.mutex);
     return s.moving.size();
+}
+
+std::uint64_t NextGeneration() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
 }
 
 void MoveAll(D3DVALUE delta) {

@@ -30,4 +30,9 @@ void SetMoving(IDirect3DRMFrame* frame, bool moving);
 void MoveAll(D3DVALUE delta);
 std::size_t MovingCount();
 
+// A new value for an object's generation counter: increasing and unique in
+// the process, so a cache keyed by (object, generation) is never fooled by a
+// new object at a freed one's address.
+std::uint64_t NextGeneration();
+
 }  // namespace registry

@@ -1,9 +1,12 @@
 // Textures: an image and the settings used to draw it.
 #include "engine/Texture.h"
 
+#include "engine/core/Registry.h"
+
 IDirect3DRMTexture::IDirect3DRMTexture(std::shared_ptr<const Image> image, std::string fileName)
     : image_(image ? std::move(image) : std::make_shared<const Image>()),
-      fileName_(std::move(fileName)) {}
+      fileName_(std::move(fileName)),
+      generation_(registry::NextGeneration()) {}
 IDirect3DRMTexture::~IDirect3DRMTexture() = default;
 
 HRESULT IDirect3DRMTexture::Clone(IDirect3DRMObject** out) {
@@ -24,14 +27,14 @@ HRESULT IDirect3DRMTexture::Clone(IDirect3DRMObject** out) {
 
 HRESULT IDirect3DRMTexture::SetColors(DWORD colors) {
     colors_ = colors;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 DWORD IDirect3DRMTexture::GetColors() { return colors_; }
 
 HRESULT IDirect3DRMTexture::SetShades(DWORD shades) {
     shades_ = shades;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 DWORD IDirect3DRMTexture::GetShades() { return shades_; }
@@ -39,7 +42,7 @@ DWORD IDirect3DRMTexture::GetShades() { return shades_; }
 HRESULT IDirect3DRMTexture::SetDecalSize(D3DVALUE width, D3DVALUE height) {
     decalWidth_ = width;
     decalHeight_ = height;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMTexture::GetDecalSize(D3DVALUE* width, D3DVALUE* height) {
@@ -52,7 +55,7 @@ HRESULT IDirect3DRMTexture::GetDecalSize(D3DVALUE* width, D3DVALUE* height) {
 HRESULT IDirect3DRMTexture::SetDecalOrigin(LONG x, LONG y) {
     originX_ = x;
     originY_ = y;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMTexture::GetDecalOrigin(LONG* x, LONG* y) {
@@ -64,21 +67,21 @@ HRESULT IDirect3DRMTexture::GetDecalOrigin(LONG* x, LONG* y) {
 
 HRESULT IDirect3DRMTexture::SetDecalScale(DWORD scale) {
     decalScale_ = scale;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 DWORD IDirect3DRMTexture::GetDecalScale() { return decalScale_; }
 
 HRESULT IDirect3DRMTexture::SetDecalTransparency(BOOL transparent) {
     transparency_ = transparent;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 BOOL IDirect3DRMTexture::GetDecalTransparency() { return transparency_; }
 
 HRESULT IDirect3DRMTexture::SetDecalTransparentColor(D3DCOLOR color) {
     transparentColor_ = color;
-    ++generation_;
+    generation_ = registry::NextGeneration();
     return D3DRM_OK;
 }
 D3DCOLOR IDirect3DRMTexture::GetDecalTransparentColor() { return transparentColor_; }

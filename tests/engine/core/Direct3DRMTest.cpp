@@ -107,6 +107,13 @@ TEST(Textures, LookedUpInCurrentDirectoryThenSearchPathThenFolder) {
               D3DRM_OK);
     EXPECT_EQ(t->GetImage().pixels[0], 0xFF0000FFu);
     ASSERT_EQ(rm->LoadTexture("search\\far.ppm", t.Put()), D3DRM_OK);  // Windows separators
+    // The program asks for ".BMP" and ".PPM"; the file's extension may differ in case.
+    ASSERT_EQ(rm->LoadTexture("far.PPM", t.Put()), D3DRM_OK);
+    DWORD nameSize = 0;
+    t->GetName(&nameSize, nullptr);
+    EXPECT_EQ(nameSize, 8u);
+    EXPECT_EQ(t->Name(), "far.PPM");
+    EXPECT_EQ(rm->LoadTexture("far.bmp", t.Put()), D3DRMERR_FILENOTFOUND);
     EXPECT_EQ(rm->LoadTexture("broken.bmp", t.Put()), D3DRMERR_BADFILE);
     EXPECT_EQ(rm->LoadTexture(nullptr, t.Put()), D3DRMERR_BADVALUE);
 

@@ -91,6 +91,36 @@ TEST(MeshBuilder, BadFacesAreRefused) {
     EXPECT_EQ(b->GetFace(1, face.Put()), D3DRMERR_BADVALUE);
 }
 
+TEST(MeshBuilder, BrokenDataWrittenDirectlyIsRefusedNotRead) {
+    // Loaders fill MeshData directly; an index past the vertex list must not
+    // be followed by any reader.
+    Root root;
+    auto b = Quad(root);
+    b->MutableData().cornerVertex[2] = 99;
+    b->Changed();
+    DWORD nv = 0, nf = 0;
+    EXPECT_EQ(b->GetVertices(&nv, nullptr, nullptr, nullptr, &nf, nullptr), D3DRMERR_BADOBJECT);
+    EXPECT_EQ(b->GenerateNormals(), D3DRMERR_BADOBJECT);
+    RefPtr<IDirect3DRMFace> face;
+    ASSERT_EQ(b->GetFace(0, face.Put()), D3DRM_OK);
+    D3DVECTOR p, n;
+    EXPECT_EQ(face->GetVertex(0, &p, &n), D3DRMERR_BADOBJECT);
+    EXPECT_EQ(face->GetNormal(&n), D3DRMERR_BADOBJECT);
+    EXPECT_EQ(face->GetVertexCount(), 0);
+    ExpectBox(b.Get(), {0, 0, 0}, {1, 1, 0});  // the box reads positions only
+    auto other = root.Builder();
+    EXPECT_EQ(other->AddMeshBuilder(b.Get()), D3DRMERR_BADOBJECT);
+    b->MutableData().faceStart.back() = 40;  // corner range past the corners
+    b->Changed();
+    auto frame = root.Frame();
+    frame->AddVisual(b.Get());
+    ASSERT_EQ(other->AddFrame(frame.Get()), D3DRM_OK);
+    EXPECT_EQ(other->GetFaceCount(), 0);  // the broken builder is left out
+    auto wrap = RefPtr<IDirect3DRMWrap>();
+    root.rm->CreateWrap(D3DRMWRAP_SPHERE, nullptr, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 1, wrap.Put());
+    EXPECT_EQ(wrap->Apply(b.Get()), D3DRMERR_BADOBJECT);
+}
+
 TEST(Face, SameFaceSameObjectAndKeepsItsBuilder) {
     Root root;
     auto b = Quad(root);
