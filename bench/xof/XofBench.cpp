@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
             if (b.seconds < 0) row.note += " assimp failed: " + b.note;
             row.ours.push_back(a.seconds);
             row.theirs.push_back(b.seconds);
+            row.ourPeak = std::max(row.ourPeak, a.peakMB);
+            row.theirPeak = std::max(row.theirPeak, b.peakMB);
         }
         row.mb = FileMB(out);
         Report(row, s.goal, false);

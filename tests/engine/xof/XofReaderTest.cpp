@@ -186,18 +186,48 @@ TEST(XofReader, ErrorsNameTheLineOrOffset) {
 TEST(XofReader, FixturesFromDisk) {
     const struct {
         const char* file;
-        std::size_t meshes, frames;
+        xof::Encoding encoding;
+        bool compressed;
+        int floatBits;
+        std::size_t meshes, frames, firstMeshVertices, warnings;
     } kCases[] = {
-        {"crlf_comments.x", 1, 2},
-        {"nested_frames.x", 2, 3},
+        {"crlf_comments.x", xof::Encoding::Text, false, 32, 1, 2, 4, 0},
+        {"nested_frames.x", xof::Encoding::Text, false, 64, 2, 3, 3, 0},
+        // Unknown objects (2), and a material list for fewer faces (1).
+        {"dialects.x", xof::Encoding::Text, false, 32, 1, 2, 4, 3},
+        {"binary_grid.x", xof::Encoding::Binary, false, 32, 1, 0, 9, 0},
+        {"binary64_frame.x", xof::Encoding::Binary, false, 64, 1, 1, 4, 0},
+        {"bzip_grid.x", xof::Encoding::Binary, true, 32, 1, 0, 9, 0},
+        // 34 KB of compressed blocks that copy from earlier blocks.
+        {"tzip_blocks.x", xof::Encoding::Text, true, 64, 1, 0, 1681, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.file);
         xof::XofDocument doc;
         xof::ReadXofFile(std::string(QUORREL_TEST_DATA) + "/" + c.file, doc);
+        EXPECT_EQ(doc.header.encoding, c.encoding);
+        EXPECT_EQ(doc.header.compressed, c.compressed);
+        EXPECT_EQ(doc.header.floatBits, c.floatBits);
         EXPECT_EQ(doc.meshes.size(), c.meshes);
         EXPECT_EQ(doc.frames.size(), c.frames);
+        ASSERT_FALSE(doc.meshes.empty());
+        EXPECT_EQ(doc.meshes[0].geometry.positions.size(), c.firstMeshVertices);
+        EXPECT_EQ(doc.warnings.size(), c.warnings);
     }
+}
+
+TEST(XofReader, SixtyFourBitBinaryFixtureValues) {
+    xof::XofDocument doc;
+    xof::ReadXofFile(std::string(QUORREL_TEST_DATA) + "/binary64_frame.x", doc);
+    ASSERT_EQ(doc.frames.size(), 1u);
+    EXPECT_FLOAT_EQ(doc.frames[0].matrix[13], -2.0f);
+    const xof::XofMesh& m = doc.meshes[0];
+    EXPECT_FLOAT_EQ(m.geometry.positions[3].z, 0.25f);
+    EXPECT_EQ(m.geometry.FaceVertexCount(0), 4u);
+    ASSERT_EQ(m.materials.size(), 1u);
+    const xof::XofMaterial& mat = doc.materials[static_cast<std::size_t>(m.materials[0].material)];
+    EXPECT_EQ(mat.texture, "wood.bmp");
+    EXPECT_FLOAT_EQ(mat.faceColor[2], 0.25f);
 }
 
 }  // namespace
