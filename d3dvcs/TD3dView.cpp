@@ -313,6 +313,8 @@ void TD3dView::showEvent(QShowEvent* event) {
 void TD3dView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) Redraw();
+    if (event->type() == QEvent::ActivationChange && IRMDevice)
+        IRMDevice->HandleActivate(isActiveWindow() ? 1 : 0);
 }
 
 QImage TD3dView::PresentedImage() const {
