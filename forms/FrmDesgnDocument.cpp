@@ -110,6 +110,11 @@ void TDesignForm::cmdFileNewClick() {
     ISelFace = nullptr;
     SetSelBuilder(nullptr);
     ISelFrame = nullptr;
+    // The nodes point into what is about to go: drop them first, so that no
+    // repaint (say, behind a failure prompt) meets a freed object.
+    AttachTreeChange(false);
+    Tree->clear();
+    ClipNode = nullptr;
     if (IScene) {
         ClearFrame(IScene.Get());
         IScene->SetName("The_Scene");
