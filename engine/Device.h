@@ -32,14 +32,15 @@ public:
     HRESULT Update();
     HRESULT SetQuality(D3DRMRENDERQUALITY quality);
     D3DRMRENDERQUALITY GetQuality();
-    // Shades per colour of the mono model; a power of two from 2 to 4096
-    // (other values: D3DRMERR_BADVALUE).
+    // Shades per colour of the mono model, 2 to 4096 (else D3DRMERR_BADVALUE).
     HRESULT SetShades(DWORD shades);
     DWORD GetShades();
     HRESULT SetDither(BOOL on);
     BOOL GetDither();
     HRESULT SetTextureQuality(D3DRMTEXTUREQUALITY quality);
     D3DRMTEXTUREQUALITY GetTextureQuality();
+    // 1 to 3 (else D3DRMERR_BADVALUE); the device always presents from one
+    // surface, so the count is only recorded.
     HRESULT SetBufferCount(DWORD count);
     DWORD GetBufferCount();
     // Triangles rasterized by the last render (after culling and clipping).
