@@ -37,7 +37,9 @@ public:
     // directory, then in each folder of the search path in order. '\' in
     // the name also counts as a folder separator, and when the name as given
     // is found nowhere its extension is tried in lower and upper case. The
-    // texture's name (GetName) and FileName() are the name as given.
+    // texture's name (GetName) and FileName() are the spelling that was found
+    // (the name as given, unless only a variant exists), without the search
+    // folder.
     // Missing: D3DRMERR_FILENOTFOUND; broken: D3DRMERR_BADFILE.
     HRESULT LoadTexture(const char* fileName, IDirect3DRMTexture** out);
     // As LoadTexture, also trying `folder` after the search path.

@@ -22,7 +22,7 @@ public:
 
     const Image& GetImage() const { return *image_; }
     std::shared_ptr<const Image> SharedImage() const { return image_; }
-    // The file name the texture was loaded from, as given to LoadTexture.
+    // The file name the texture was loaded from (see IDirect3DRM::LoadTexture).
     const std::string& FileName() const { return fileName_; }
 
     HRESULT SetColors(DWORD colors);

@@ -160,12 +160,13 @@ HRESULT IDirect3DRM::LoadTextureFrom(const char* fileName, const char* folder,
     if (!out) return D3DRMERR_BADVALUE;
     *out = nullptr;
     if (!fileName || !*fileName) return D3DRMERR_BADVALUE;
-    const std::string name(fileName);
-    std::string path;
-    bool found = false;
-    for (const std::string& candidate : Candidates(name))
-        if ((found = Resolve(candidate, folder, &path))) break;
-    if (!found) return D3DRMERR_FILENOTFOUND;
+    std::string name, path;
+    for (const std::string& candidate : Candidates(fileName))
+        if (Resolve(candidate, folder, &path)) {
+            name = candidate;
+            break;
+        }
+    if (name.empty()) return D3DRMERR_FILENOTFOUND;
     auto image = std::make_shared<Image>();
     const HRESULT hr = DecodeImageFile(path, image.get());
     if (FAILED(hr)) return hr;

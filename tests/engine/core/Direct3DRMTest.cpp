@@ -108,11 +108,13 @@ TEST(Textures, LookedUpInCurrentDirectoryThenSearchPathThenFolder) {
     EXPECT_EQ(t->GetImage().pixels[0], 0xFF0000FFu);
     ASSERT_EQ(rm->LoadTexture("search\\far.ppm", t.Put()), D3DRM_OK);  // Windows separators
     // The program asks for ".BMP" and ".PPM"; the file's extension may differ in case.
+    // The texture is named after the spelling that exists.
     ASSERT_EQ(rm->LoadTexture("far.PPM", t.Put()), D3DRM_OK);
     DWORD nameSize = 0;
     t->GetName(&nameSize, nullptr);
     EXPECT_EQ(nameSize, 8u);
-    EXPECT_EQ(t->Name(), "far.PPM");
+    EXPECT_EQ(t->Name(), "far.ppm");
+    EXPECT_EQ(t->FileName(), "far.ppm");
     EXPECT_EQ(rm->LoadTexture("far.bmp", t.Put()), D3DRMERR_FILENOTFOUND);
     EXPECT_EQ(rm->LoadTexture("broken.bmp", t.Put()), D3DRMERR_BADFILE);
     EXPECT_EQ(rm->LoadTexture(nullptr, t.Put()), D3DRMERR_BADVALUE);
