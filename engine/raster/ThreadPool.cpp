@@ -3,6 +3,19 @@
 #include <algorithm>
 
 namespace raster {
+namespace {
+
+// Waits briefly by spinning before sleeping: a frame hands out a few jobs in
+// quick succession, and waking a sleeping thread costs more than the job.
+constexpr int kSpins = 4000;
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
 
 ThreadPool& ThreadPool::Shared() {
     static ThreadPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4) - 1);
@@ -29,33 +42,45 @@ void ThreadPool::RunRaw(int n, Call call, void* ctx) {
         call_ = call;
         ctx_ = ctx;
         slices_ = n;
-        pending_ = n - 1;
-        ++generation_;
+        pending_.store(n - 1, std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     call(ctx, 0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    for (int i = 0; i < kSpins && pending_.load(std::memory_order_acquire) != 0; ++i) Relax();
+    if (pending_.load(std::memory_order_acquire) != 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+    }
 }
 
 void ThreadPool::WorkerLoop(int index) {
     std::uint64_t seen = 0;
     for (;;) {
+        for (int i = 0; i < kSpins && generation_.load(std::memory_order_acquire) == seen; ++i) Relax();
+        if (generation_.load(std::memory_order_acquire) == seen) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
+            if (stop_) return;
+        }
         Call call;
         void* ctx;
+        int slices;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+            // The job's fields were written under the mutex before the
+            // generation moved on.
+            std::lock_guard<std::mutex> lock(mutex_);
             if (stop_) return;
-            seen = generation_;
-            if (index >= slices_) continue;
+            seen = generation_.load(std::memory_order_acquire);
             call = call_;
             ctx = ctx_;
+            slices = slices_;
         }
+        if (index >= slices) continue;
         call(ctx, index);
-        {
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (--pending_ == 0) done_.notify_one();
+            done_.notify_one();
         }
     }
 }

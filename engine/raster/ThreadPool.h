@@ -2,6 +2,7 @@
 // A small persistent pool of worker threads shared by every device: a render
 // hands each thread one slice of a job and waits for all of them. Jobs are
 // passed by reference, so running one allocates nothing.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -50,8 +51,8 @@ private:
     Call call_ = nullptr;
     void* ctx_ = nullptr;
     int slices_ = 0;
-    int pending_ = 0;
-    std::uint64_t generation_ = 0;
+    std::atomic<int> pending_{0};
+    std::atomic<std::uint64_t> generation_{0};
     bool stop_ = false;
 };
 
