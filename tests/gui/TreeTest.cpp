@@ -301,3 +301,20 @@ TEST_F(LevelTest, StartsAtTheTopVisibleNode) {
     EXPECT_TRUE(form->Tree->topLevelItem(0)->isExpanded());
     EXPECT_TRUE(NodeNamed("F5")->isExpanded());  // above the top node: untouched
 }
+
+TEST_F(SceneTreeTest, F2EditsTheSelectedNodesCaption) {
+    QApplication::setActiveWindow(form.get());
+    form->Tree->setFocus();
+    form->Tree->setCurrentItem(NodeNamed("Arm"));
+    QTest::keyClick(form->Tree, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, form->Tree);
+    ASSERT_STREQ(editor->metaObject()->className(), "QExpandingLineEdit");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Elbow");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits through a queued call
+    EXPECT_EQ(ObjectName(arm.Get()), "Elbow");
+    EXPECT_EQ(NodeNamed("Elbow"), form->Tree->Selected());
+}

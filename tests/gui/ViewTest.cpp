@@ -12,6 +12,7 @@
 #include "d3dvcs/TD3dView.h"
 #include "d3dvcs/TVport.h"
 #include "engine/Engine.h"
+#include "error/ScriptedUi.h"
 
 namespace {
 
@@ -289,4 +290,31 @@ TEST_F(ViewTest, ScaleFactorTwoWorksInDevicePixels) {
     EXPECT_NEAR(y, 240, 1);
 }
 
+}  // namespace
+
+namespace {
+class ViewFailureTest : public ViewTest {
+protected:
+    void SetUp() override {
+        previous = SetUi(&ui);
+        ViewTest::SetUp();
+    }
+    void TearDown() override { SetUi(previous); }
+    ScriptedUi ui;
+    TUi* previous = nullptr;
+};
+
+TEST_F(ViewFailureTest, UnknownDriverFallsBackToTheDefault) {
+    view->Color();
+    GUID bogus;
+    bogus.Data1 = 0x12345678;
+    ui.messageAnswers = {TMsgResult::Ok};
+    view->CreateDevice(&bogus);
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0].caption, "Device error");
+    EXPECT_EQ(ui.asked[0].text.rfind("Could't create device\nHRESULT = ", 0), 0u);
+    EXPECT_NE(ui.asked[0].text.find("\nTrying to use default driver!"), std::string::npos);
+    EXPECT_TRUE(view->IRMDevice);
+    EXPECT_TRUE(vport->IRMVport);
+}
 }  // namespace
