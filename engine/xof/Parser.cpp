@@ -472,7 +472,10 @@ void ParseStream(Cursor& raw, XofDocument& doc) {
     raw.p += 4;
     if (total < 16) Fail(D3DRMERR_BADFILE, "offset 16: compressed file declares a size smaller than its header");
     MszipSource inflated(raw, total - 16u, raw.Remaining());
-    Cursor cursor(inflated, 1u << 20);
+    // A window no larger than the data needs, but room for the longest
+    // binary string the reader accepts.
+    const std::uint64_t window = std::clamp<std::uint64_t>(inflated.Size() + 16, 2 * kMaxStringLength + 64, 1u << 20);
+    Cursor cursor(inflated, static_cast<std::size_t>(window));
     try {
         if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(cursor, doc);
         else ParseWith<BinaryTokenizer>(cursor, doc);
