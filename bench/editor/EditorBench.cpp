@@ -68,6 +68,12 @@ void BM_RenderAlone(benchmark::State& state) {
     view->OnRedraw = saved;
 }
 
+// What ViewRedraw adds: the selected frame's box.
+void BM_FrameBox(benchmark::State& state) {
+    D3DRMBOX box;
+    for (auto _ : state) benchmark::DoNotOptimize(GetFrameBox(gForm->ISelFrame.Get(), &box));
+}
+
 void BM_RedrawWithViewRedraw(benchmark::State& state) {
     TD3dView* view = gForm->D3dView;
     for (auto _ : state) view->Redraw();
@@ -156,6 +162,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("RenderAlone/1M_triangles", BM_RenderAlone)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RedrawWithViewRedraw/1M_triangles", BM_RedrawWithViewRedraw)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FrameBox/1M_triangles", BM_FrameBox)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::ClearRegisteredBenchmarks();
 
