@@ -3,6 +3,13 @@
 // builder hands out the same face object for the same index while any
 // reference to it lives, so faces can be compared by identity. A face keeps
 // its builder alive.
+//
+// Face objects are made on demand, but a face's name, application data and
+// destroy callbacks belong to the face itself, not to one C++ object: when
+// the last reference to a face object goes, they are kept by the builder and
+// come back with the next object for that face. The destroy callbacks run
+// when the builder is destroyed (after the builder's own). A named face is
+// found by GetNamedObject only while an object for it exists.
 #include "engine/Object.h"
 
 class IDirect3DRMMaterial;
@@ -42,7 +49,12 @@ public:
     HRESULT SetTextureCoordinates(DWORD which, D3DVALUE u, D3DVALUE v);
     HRESULT GetTextureCoordinates(DWORD which, D3DVALUE* u, D3DVALUE* v);
 
+protected:
+    void OnFinalRelease() override;
+
 private:
+    friend class IDirect3DRMMeshBuilder;
+
     RefPtr<IDirect3DRMMeshBuilder> builderRef_;
     IDirect3DRMMeshBuilder* builder_;
     DWORD index_;

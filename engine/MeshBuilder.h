@@ -104,6 +104,7 @@ public:
 private:
     friend class IDirect3DRMFace;
     void ForgetFace(IDirect3DRMFace* face);
+    void OnFinalRelease() override;
 
     // A source recorded by AddFrame and not yet copied in.
     struct PendingPart {
@@ -124,5 +125,8 @@ private:
     // Builders with a pending part that reads this builder (not referenced).
     mutable std::vector<IDirect3DRMMeshBuilder*> dependents_;
     std::unordered_map<DWORD, IDirect3DRMFace*> liveFaces_;
+    // Names, app data and destroy callbacks of faces that have no object now.
+    std::unordered_map<DWORD, SavedState> faceStates_;
+    bool dying_ = false;
     std::uint64_t generation_ = 0;
 };

@@ -86,6 +86,18 @@ protected:
     // Copies name-independent base state (app data is not copied).
     void CopyBaseFrom(const IDirect3DRMObject&) {}
 
+    // Name, application data and destroy callbacks, moved out of an object
+    // whose engine-side identity outlives the C++ object (a face: see Face.h).
+    struct SavedState {
+        std::string name;
+        std::uintptr_t appData = 0;
+        std::vector<std::pair<D3DRMOBJECTCALLBACK, void*>> destroyCallbacks;
+    };
+    bool HasSavedState() const { return !name_.empty() || appData_ || !destroyCallbacks_.empty(); }
+    // Leaves the object unnamed, without app data and callbacks.
+    SavedState TakeState();
+    void RestoreState(SavedState state);
+
 private:
     std::string name_;
     std::uintptr_t appData_ = 0;

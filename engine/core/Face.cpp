@@ -13,6 +13,16 @@ IDirect3DRMFace::~IDirect3DRMFace() {
     if (builder_) builder_->ForgetFace(this);
 }
 
+void IDirect3DRMFace::OnFinalRelease() {
+    // The face lives on in its builder: keep what was attached to it for the
+    // next object of this face, unless the builder itself is going.
+    if (builder_ && !builder_->dying_ && HasSavedState()) {
+        builder_->ForgetFace(this);
+        builder_->faceStates_[index_] = TakeState();
+    }
+    IDirect3DRMObject::OnFinalRelease();
+}
+
 HRESULT IDirect3DRMFace::Clone(IDirect3DRMObject** out) {
     if (out) *out = nullptr;
     return D3DRMERR_NOTDONEYET;

@@ -17,6 +17,22 @@ IDirect3DRMMeshBuilder::IDirect3DRMMeshBuilder() : generation_(registry::NextGen
 
 IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() { DropPending(); }
 
+void IDirect3DRMMeshBuilder::OnFinalRelease() {
+    IDirect3DRMObject::OnFinalRelease();
+    // Faces die with their builder: give each face that kept callbacks an
+    // object once more so its callbacks run with a face in hand. (The
+    // builder holds one reference meanwhile; see IUnknown::Release.)
+    dying_ = true;
+    auto states = std::move(faceStates_);
+    faceStates_.clear();
+    for (auto& [index, state] : states) {
+        if (state.destroyCallbacks.empty()) continue;
+        auto* face = new IDirect3DRMFace(this, index);
+        face->RestoreState(std::move(state));
+        face->Release();
+    }
+}
+
 HRESULT IDirect3DRMMeshBuilder::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;
     auto* copy = new IDirect3DRMMeshBuilder;
@@ -352,6 +368,11 @@ HRESULT IDirect3DRMMeshBuilder::GetFace(DWORD index, IDirect3DRMFace** out) {
     if (it != liveFaces_.end()) return HandOut(it->second, out);
     auto* face = new IDirect3DRMFace(this, index);
     liveFaces_.emplace(index, face);
+    auto saved = faceStates_.find(index);
+    if (saved != faceStates_.end()) {
+        face->RestoreState(std::move(saved->second));
+        faceStates_.erase(saved);
+    }
     *out = face;
     return D3DRM_OK;
 }

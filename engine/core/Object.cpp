@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/Registry.h"
 
@@ -37,6 +38,23 @@ void IDirect3DRMObject::OnFinalRelease() {
         if (callback) callback(this, arg);
     }
     // A callback may have named the object again; the destructor drops that.
+}
+
+IDirect3DRMObject::SavedState IDirect3DRMObject::TakeState() {
+    SavedState s;
+    if (!name_.empty()) registry::Rename(this, name_, std::string());
+    s.name = std::move(name_);
+    name_.clear();
+    s.appData = std::exchange(appData_, 0);
+    s.destroyCallbacks = std::move(destroyCallbacks_);
+    destroyCallbacks_.clear();
+    return s;
+}
+
+void IDirect3DRMObject::RestoreState(SavedState state) {
+    SetName(state.name.c_str());
+    appData_ = state.appData;
+    destroyCallbacks_ = std::move(state.destroyCallbacks);
 }
 
 HRESULT IDirect3DRMObject::SetName(const char* name) {

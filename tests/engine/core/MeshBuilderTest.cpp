@@ -163,6 +163,44 @@ TEST(Face, SameFaceSameObjectAndKeepsItsBuilder) {
     EXPECT_EQ(f1->GetVertexIndex(3), -1);
 }
 
+std::vector<std::uintptr_t>* gFaceDeaths;
+void FaceDestroyed(IDirect3DRMObject* obj, void*) {
+    EXPECT_STREQ(obj->ClassName(), "Face");
+    gFaceDeaths->push_back(obj->GetAppData());
+    obj->SetAppData(0);
+}
+
+TEST(Face, AppDataAndCallbacksStayWithTheFaceUntilTheBuilderGoes) {
+    std::vector<std::uintptr_t> deaths;
+    gFaceDeaths = &deaths;
+    Root root;
+    auto b = Quad(root);
+    const DWORD tri[] = {0, 1, 2};
+    b->AddFaceIndices(3, tri, nullptr, nullptr);
+    {
+        RefPtr<IDirect3DRMFace> face;
+        ASSERT_EQ(b->GetFace(1, face.Put()), D3DRM_OK);
+        face->SetAppData(42);
+        face->SetName("kept");
+        face->AddDestroyCallback(FaceDestroyed, nullptr);
+    }
+    EXPECT_TRUE(deaths.empty());  // the face object went, the face did not
+    {
+        RefPtr<IDirect3DRMFace> again;
+        ASSERT_EQ(b->GetFace(1, again.Put()), D3DRM_OK);
+        EXPECT_EQ(again->GetAppData(), 42u);
+        EXPECT_EQ(again->Name(), "kept");
+        RefPtr<IDirect3DRMObject> found;
+        ASSERT_EQ(root.rm->GetNamedObject("kept", found.Put()), D3DRM_OK);
+        EXPECT_EQ(found.Get(), static_cast<IDirect3DRMObject*>(again.Get()));
+        RefPtr<IDirect3DRMFace> plain;
+        b->GetFace(0, plain.Put());
+        EXPECT_EQ(plain->GetAppData(), 0u);
+    }
+    b = nullptr;  // the builder and its faces go: the callback runs once
+    EXPECT_EQ(deaths, std::vector<std::uintptr_t>{42});
+}
+
 TEST(Face, AttributesAndNormal) {
     Root root;
     auto b = Quad(root);
