@@ -72,6 +72,24 @@ TEST(Object, DestroyCallbacksRunNewestFirstOnce) {
     EXPECT_EQ(log, (std::vector<std::string>{"c:Frame", "a:Frame", "kid:Frame"}));
 }
 
+TEST(Object, QueryInterfaceAnswersTheObjectsOwnKinds) {
+    Root root;
+    RefPtr<IDirect3DRMFrame> f = root.Frame();
+    RefPtr<IDirect3DRMVisual> visual;
+    ASSERT_EQ(f->QueryInterface(visual.Put()), S_OK);  // frames are visuals
+    EXPECT_EQ(f->RefCount(), 2u);
+    RefPtr<IDirect3DRMMeshBuilder> builder;
+    EXPECT_EQ(f->QueryInterface(builder.Put()), E_NOINTERFACE);
+    EXPECT_EQ(builder.Get(), nullptr);
+    RefPtr<IDirect3DRMMeshBuilder> mb;
+    root.rm->CreateMeshBuilder(mb.Put());
+    RefPtr<IDirect3DRMObject> asObject;
+    ASSERT_EQ(mb->QueryInterface(asObject.Put()), S_OK);
+    ASSERT_EQ(asObject->QueryInterface(builder.Put()), S_OK);
+    EXPECT_EQ(builder.Get(), mb.Get());
+    EXPECT_STREQ(mb->ClassName(), "Builder");
+}
+
 TEST(Object, GetNameChecksTheBufferSize) {
     Root root;
     RefPtr<IDirect3DRMFrame> f = root.Frame();
