@@ -1,6 +1,7 @@
 #include "engine/core/MeshOps.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace meshops {
 
@@ -115,26 +116,40 @@ bool Layout(const MeshData& d) {
 
 void GrowBox(const MeshData& d, const qmath::Mat4* m, D3DRMBOX* box, bool* any) {
     if (d.positions.empty()) return;
-    D3DVECTOR lo = box->min, hi = box->max;
-    if (!*any) {
-        lo = hi = m ? qmath::TransformPoint(d.positions[0], *m) : d.positions[0];
-        *any = true;
+    const bool affine = !m || (m->m[0][3] == 0 && m->m[1][3] == 0 && m->m[2][3] == 0 && m->m[3][3] == 1);
+    if (!affine) {
+        // Projective matrices (never made by frames, but accepted by
+        // AddTransform) take the general path with the divide.
+        for (const D3DVECTOR& p : d.positions) {
+            const D3DVECTOR q = qmath::TransformPoint(p, *m);
+            if (!*any) {
+                box->min = box->max = q;
+                *any = true;
+            }
+            box->min = {std::min(box->min.x, q.x), std::min(box->min.y, q.y), std::min(box->min.z, q.z)};
+            box->max = {std::max(box->max.x, q.x), std::max(box->max.y, q.y), std::max(box->max.z, q.z)};
+        }
+        return;
     }
-    auto grow = [&](const D3DVECTOR& p) {
-        lo.x = std::min(lo.x, p.x);
-        lo.y = std::min(lo.y, p.y);
-        lo.z = std::min(lo.z, p.z);
-        hi.x = std::max(hi.x, p.x);
-        hi.y = std::max(hi.y, p.y);
-        hi.z = std::max(hi.z, p.z);
-    };
-    if (m) {
-        for (const D3DVECTOR& p : d.positions) grow(qmath::TransformPoint(p, *m));
-    } else {
-        for (const D3DVECTOR& p : d.positions) grow(p);
+    // One pass with the running bounds in locals: no branches or stores in
+    // the loop, so it runs at memory speed on millions of vertices.
+    const qmath::Mat4 t = m ? *m : qmath::Mat4{};
+    float x0 = INFINITY, y0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, z1 = -INFINITY;
+    if (*any) {
+        x0 = box->min.x, y0 = box->min.y, z0 = box->min.z;
+        x1 = box->max.x, y1 = box->max.y, z1 = box->max.z;
     }
-    box->min = lo;
-    box->max = hi;
+    const auto& a = t.m;
+    for (const D3DVECTOR& p : d.positions) {
+        const float x = p.x * a[0][0] + p.y * a[1][0] + p.z * a[2][0] + a[3][0];
+        const float y = p.x * a[0][1] + p.y * a[1][1] + p.z * a[2][1] + a[3][1];
+        const float z = p.x * a[0][2] + p.y * a[1][2] + p.z * a[2][2] + a[3][2];
+        x0 = std::min(x0, x), y0 = std::min(y0, y), z0 = std::min(z0, z);
+        x1 = std::max(x1, x), y1 = std::max(y1, y), z1 = std::max(z1, z);
+    }
+    box->min = {x0, y0, z0};
+    box->max = {x1, y1, z1};
+    *any = true;
 }
 
 D3DVECTOR FaceNormal(const MeshData& d, std::uint32_t f) {

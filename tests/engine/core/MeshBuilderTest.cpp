@@ -321,6 +321,19 @@ TEST(MeshBuilderAddFrame, MergesTheSubtreeInTheFramesCoordinates) {
     EXPECT_EQ(empty->AddFrame(nullptr), D3DRMERR_BADVALUE);
 }
 
+TEST(MeshBuilderAddFrame, ProjectiveTransformsDivideByW) {
+    Root root;
+    auto frame = root.Frame();
+    auto child = root.Frame(frame.Get());
+    const D3DRMMATRIX4D halve = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 2}};
+    child->AddTransform(D3DRMCOMBINE_REPLACE, halve);
+    child->AddVisual(Quad(root, 2, 2).Get());
+    auto merged = root.Builder();
+    ASSERT_EQ(merged->AddFrame(frame.Get()), D3DRM_OK);
+    ExpectBox(merged.Get(), {1, 1, 0}, {1.5f, 1.5f, 0});
+    EXPECT_FLOAT_EQ(merged->Data().positions[2].x, 1.5f);  // the copy agrees with the box
+}
+
 TEST(MeshBuilderAddFrame, KeepsTheGeometryOfTheMomentOfTheCall) {
     Root root;
     auto frame = root.Frame();
