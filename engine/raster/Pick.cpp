@@ -129,10 +129,11 @@ struct PickWalker {
             r.dir[k] = b[k] - a[k];
         }
         if (!HitsBox(r, cache.boxMin, cache.boxMax)) return;
-        raster::EnsureChunkBoxes(cache, d);
+        raster::EnsureChunkBoxes(cache, d, threads);
         const std::size_t chunks = cache.chunkBoxes.size() / 6;
         Hit best;
-        const int n = std::min(8, d.FaceCount() >= kParallelFaces * 2 ? threads : 1);
+        const int n = std::min({8, raster::ThreadPool::Shared().MaxThreads(),
+                                d.FaceCount() >= kParallelFaces * 2 ? threads : 1});
         if (n <= 1) {
             best = NearestFace(d, cache, r, 0, chunks);
         } else {

@@ -91,26 +91,33 @@ void EnsureFaceNormals(MeshCache& c, const MeshData& d) {
     }
 }
 
-void EnsureChunkBoxes(MeshCache& c, const MeshData& d) {
+void EnsureChunkBoxes(MeshCache& c, const MeshData& d, int threads) {
     const std::size_t chunks = (c.faceCount + MeshCache::kChunkFaces - 1) / MeshCache::kChunkFaces;
     if (c.chunkBoxes.size() == chunks * 6) return;
     c.chunkBoxes.assign(chunks * 6, 0.0f);
     const std::size_t nv = d.positions.size();
-    for (std::size_t k = 0; k < chunks; ++k) {
-        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-        const std::size_t f1 = std::min(c.faceCount, (k + 1) * MeshCache::kChunkFaces);
-        for (std::uint32_t i = d.faceStart[k * MeshCache::kChunkFaces]; i < d.faceStart[f1]; ++i) {
-            const std::uint32_t v = d.cornerVertex[i];
-            if (v >= nv) continue;
-            const float a[3] = {d.positions[v].x, d.positions[v].y, d.positions[v].z};
-            for (int j = 0; j < 3; ++j) {
-                lo[j] = std::min(lo[j], a[j]);
-                hi[j] = std::max(hi[j], a[j]);
+    auto fill = [&](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+            const std::size_t f1 = std::min(c.faceCount, (k + 1) * MeshCache::kChunkFaces);
+            for (std::uint32_t i = d.faceStart[k * MeshCache::kChunkFaces]; i < d.faceStart[f1]; ++i) {
+                const std::uint32_t v = d.cornerVertex[i];
+                if (v >= nv) continue;
+                const float a[3] = {d.positions[v].x, d.positions[v].y, d.positions[v].z};
+                for (int j = 0; j < 3; ++j) {
+                    lo[j] = std::min(lo[j], a[j]);
+                    hi[j] = std::max(hi[j], a[j]);
+                }
             }
+            std::copy(lo, lo + 3, &c.chunkBoxes[k * 6]);
+            std::copy(hi, hi + 3, &c.chunkBoxes[k * 6 + 3]);
         }
-        std::copy(lo, lo + 3, &c.chunkBoxes[k * 6]);
-        std::copy(hi, hi + 3, &c.chunkBoxes[k * 6 + 3]);
-    }
+    };
+    const int n = chunks >= 256 ? std::clamp(threads, 1, ThreadPool::Shared().MaxThreads()) : 1;
+    ThreadPool::Shared().Run(n, [&](int t) {
+        fill(chunks * static_cast<std::size_t>(t) / static_cast<std::size_t>(n),
+             chunks * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(n));
+    });
 }
 
 MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d, std::uint64_t generation) {

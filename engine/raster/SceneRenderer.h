@@ -63,8 +63,8 @@ struct MeshCache {
 // Fills cache.faceNormal if it is empty (not thread-safe: call before the
 // face stage).
 void EnsureFaceNormals(MeshCache& cache, const MeshData& data);
-// Fills cache.chunkBoxes if empty.
-void EnsureChunkBoxes(MeshCache& cache, const MeshData& data);
+// Fills cache.chunkBoxes if empty, on up to `threads` threads of the pool.
+void EnsureChunkBoxes(MeshCache& cache, const MeshData& data, int threads);
 
 class SceneRenderer {
 public:
