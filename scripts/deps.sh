@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quorrel needs to build, test and run, when
-# any is missing. Usage: scripts/deps.sh [run|test]
+# any is missing. Usage: scripts/deps.sh [run|test|bench]
 set -euo pipefail
 mode=${1:-test}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev)
 if [[ $mode == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libassimp-dev xvfb x11-apps xauth)
+fi
+if [[ $mode == bench ]]; then
+  packages+=(libbenchmark-dev libassimp-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)
 fi
 missing=()
 for p in "${packages[@]}"; do

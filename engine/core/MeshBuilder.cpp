@@ -328,11 +328,14 @@ HRESULT IDirect3DRMMeshBuilder::AddFaceIndices(DWORD count, const DWORD* vertice
     }
     meshops::Normalize(d);
     if (d.faceStart.empty()) d.faceStart.push_back(0);
-    if (normals && d.cornerNormal.empty())
+    // Corner normals exist for all corners or none: the first face with
+    // normals gives the earlier corners "no normal".
+    const bool withNormals = normals || !d.cornerNormal.empty();
+    if (withNormals && d.cornerNormal.size() != d.cornerVertex.size())
         d.cornerNormal.assign(d.cornerVertex.size(), MeshData::kNoIndex);
     for (DWORD i = 0; i < count; ++i) {
         d.cornerVertex.push_back(vertices[i]);
-        if (!d.cornerNormal.empty()) d.cornerNormal.push_back(normals ? normals[i] : MeshData::kNoIndex);
+        if (withNormals) d.cornerNormal.push_back(normals ? normals[i] : MeshData::kNoIndex);
     }
     d.faceStart.push_back(static_cast<std::uint32_t>(d.cornerVertex.size()));
     d.faceColor.push_back(meshops::kDefaultFaceColor);

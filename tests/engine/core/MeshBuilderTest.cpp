@@ -76,6 +76,21 @@ TEST(MeshBuilder, GetVerticesIsCountFirst) {
               D3DRMERR_BADVALUE);
 }
 
+TEST(MeshBuilder, FirstFaceKeepsItsNormals) {
+    Root root;
+    auto b = root.Builder();
+    b->AddVertex(0, 0, 0);
+    b->AddVertex(1, 0, 0);
+    b->AddVertex(0, 1, 0);
+    b->AddNormal(0, 0, -1);
+    const DWORD v[] = {0, 1, 2}, n[] = {0, 0, 0};
+    ASSERT_EQ(b->AddFaceIndices(3, v, n, nullptr), D3DRM_OK);
+    EXPECT_EQ(b->Data().cornerNormal, (std::vector<std::uint32_t>{0, 0, 0}));
+    ASSERT_EQ(b->AddFaceIndices(3, v, nullptr, nullptr), D3DRM_OK);
+    EXPECT_EQ(b->Data().cornerNormal.size(), 6u);
+    EXPECT_EQ(b->Data().cornerNormal[3], MeshData::kNoIndex);
+}
+
 TEST(MeshBuilder, BadFacesAreRefused) {
     Root root;
     auto b = Quad(root);
