@@ -3,7 +3,7 @@
 # any is missing. Usage: scripts/deps.sh [run|test|bench]
 set -euo pipefail
 mode=${1:-test}
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev fonts-dejavu-core)
 if [[ $mode == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libassimp-dev xvfb x11-apps xauth)
 fi
