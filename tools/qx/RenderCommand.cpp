@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "scene/Clear.h"
+#include "xfile/SceneReader.h"
 
 namespace {
 
@@ -105,32 +107,6 @@ bool Parse(int argc, char** argv, Options* o) {
     return true;
 }
 
-// Texture names in the file are tried as given (current folder, then the
-// search path, which holds the Textures folder beside the X file) and then
-// beside the X file itself.
-HRESULT LoadTextureBesideFile(char* name, void* arg, IDirect3DRMTexture** texture) {
-    const std::string* folder = static_cast<const std::string*>(arg);
-    return IDirect3DRM::LoadTextureFrom(name, folder->c_str(), texture);
-}
-
-// Places the camera so that the box is seen whole from direction 1 (along
-// the box's diagonal from its maximum corner towards its minimum), as the
-// editor does after opening a scene.
-void FitCameraToBox(const D3DVECTOR& lo, const D3DVECTOR& hi, IDirect3DRMViewport* vp,
-                    IDirect3DRMFrame* camera, IDirect3DRMFrame* reference) {
-    D3DVECTOR d{hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
-    float size = D3DRMVectorModulus(&d);
-    const D3DVECTOR centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-    if (size == 0) size = 1;
-    const float distance = size * vp->GetFront() / (vp->GetField() * 2);
-    if (size * 2 + distance > vp->GetBack()) vp->SetBack(size * 2 + distance);
-    if (vp->GetProjection() == D3DRMPROJECTION_ORTHOGRAPHIC) vp->SetField(size * 0.5f);
-    if (d.x == 0 && d.y == 0 && d.z == 0) d = {1, 1, 1};
-    camera->SetOrientation(reference, -d.x, -d.y, -d.z, 0, 0, 1);
-    camera->SetPosition(reference, centre.x, centre.y, centre.z);
-    camera->AddTranslation(D3DRMCOMBINE_BEFORE, 0, 0, -(distance + size));
-}
-
 double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -162,7 +138,9 @@ int RunRenderCommand(int argc, char** argv) {
     // As the editor does with the Textures folder beside it.
     rm->AddSearchPath((folder + "/Textures").c_str());
     const auto loadStart = std::chrono::steady_clock::now();
-    HRESULT hr = scene->Load(o.input.c_str(), nullptr, D3DRMLOAD_FROMFILE, &LoadTextureBesideFile, &folder);
+    // As the editor opens a scene: the engine loads the file, then the
+    // lights and wraps stored in it are re-created.
+    HRESULT hr = LoadSceneFile(scene.Get(), o.input.c_str(), nullptr);
     if (FAILED(hr)) {
         std::fprintf(stderr, "qx render: cannot load %s (HRESULT 0x%08X)\n", o.input.c_str(),
                      static_cast<unsigned>(hr));
@@ -188,17 +166,7 @@ int RunRenderCommand(int argc, char** argv) {
     if (o.threads) device->SetRenderThreads(o.threads);
     viewport->SetBack(3333);
 
-    // The scene's box, in world coordinates.
-    RefPtr<IDirect3DRMMeshBuilder> all;
-    D3DRMBOX box;
-    rm->CreateMeshBuilder(all.Put());
-    all->AddFrame(scene.Get());
-    all->GetBox(&box);
-    D3DVECTOR lo, hi;
-    scene->Transform(&lo, &box.min);
-    scene->Transform(&hi, &box.max);
-    all = nullptr;
-    FitCameraToBox(lo, hi, viewport.Get(), camera.Get(), root.Get());
+    FitCamera(scene.Get(), viewport.Get(), 1);
 
     const auto first = std::chrono::steady_clock::now();
     rm->Tick(0);
