@@ -2,6 +2,7 @@
 // writer.
 #include "engine/xof/XofLoad.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -81,6 +82,16 @@ HRESULT IDirect3DRMFrame::Load(const void* source, const void* objectId, D3DRMLO
             // Build everything first; attach only when all of it stands.
             std::vector<RefPtr<IDirect3DRMFrame>> frames;
             std::vector<RefPtr<IDirect3DRMVisual>> visuals;
+            // A top-level mesh that frames of the file refer to by name is a
+            // shared definition (as scene files write them), placed where it
+            // is referred to rather than once more at the top.
+            std::vector<std::string> referenced;
+            for (const xof::XofFrame& f : doc.frames)
+                for (const xof::XofChild& c : f.children)
+                    if (c.kind == xof::XofChild::Reference) referenced.push_back(doc.references[c.index]);
+            auto isReferenced = [&](const std::string& name) {
+                return !name.empty() && std::find(referenced.begin(), referenced.end(), name) != referenced.end();
+            };
             std::size_t position = 0;
             for (const xof::XofChild& item : doc.top) {
                 const std::string* name = nullptr;
@@ -93,7 +104,8 @@ HRESULT IDirect3DRMFrame::Load(const void* source, const void* objectId, D3DRMLO
                 if (item.kind == xof::XofChild::Frame) {
                     frames.push_back(make.Frame(item.index));
                 } else if (item.kind == xof::XofChild::Mesh) {
-                    visuals.emplace_back(make.Mesh(item.index));
+                    auto mesh = make.Mesh(item.index);
+                    if (!isReferenced(*name)) visuals.emplace_back(mesh);
                 } else if (auto mesh = make.MeshByName(*name)) {
                     visuals.emplace_back(mesh);
                 }

@@ -14,7 +14,7 @@ if(BUILD_TESTING)
     ${CMAKE_CURRENT_BINARY_DIR}/qx_convert_test.x --format binary --options normals,materials)
   add_test(NAME qx_convert_binary_info COMMAND qx info --json ${CMAKE_CURRENT_BINARY_DIR}/qx_convert_test.x)
   set_tests_properties(qx_convert_binary_info PROPERTIES DEPENDS qx_convert_binary
-    PASS_REGULAR_EXPRESSION "\"encoding\": \"bin\".*\"vertices\": 9, \"faces\": 3, .*\"box\": \\[0, 0, 0, 2, 3, 4\\]")
+    PASS_REGULAR_EXPRESSION "\"encoding\": \"bin\".*\"vertices\": 6, \"faces\": 2, .*\"box\": \\[1, 2, 3, 2, 3, 4\\]")
   # qx render on the sample scene writes a PNG and reports what it drew.
   add_test(NAME qx_render_sample COMMAND qx render ${PROJECT_SOURCE_DIR}/samples/Default.x
     ${CMAKE_CURRENT_BINARY_DIR}/qx_render_test.png --size 160x120 --quality gouraud --frames 2)

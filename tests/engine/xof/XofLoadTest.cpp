@@ -40,8 +40,9 @@ TEST(XofLoad, FrameLoadPutsEverythingBelowTheFrameWithNames) {
     auto target = NewFrame();
     ASSERT_EQ(target->Load((kData + "/nested_frames.x").c_str(), nullptr, D3DRMLOAD_FROMFILE, nullptr, nullptr), D3DRM_OK)
         << LastXofError();
-    // Top level: the mesh "Shared" as a visual, the frame A as a child.
-    ASSERT_EQ(target->Visuals().size(), 1u);
+    // Top level: the frame A as a child. The top-level mesh "Shared" is the
+    // definition that B refers to, so it is placed in B only.
+    EXPECT_TRUE(target->Visuals().empty());
     ASSERT_EQ(target->Children().size(), 1u);
     IDirect3DRMFrame* a = target->Children()[0].Get();
     EXPECT_EQ(a->Name(), "A");
@@ -52,10 +53,23 @@ TEST(XofLoad, FrameLoadPutsEverythingBelowTheFrameWithNames) {
     IDirect3DRMFrame* b = a->Children()[0].Get();
     // {Shared} in B is the very builder loaded at the top.
     ASSERT_EQ(b->Visuals().size(), 1u);
-    EXPECT_EQ(b->Visuals()[0].Get(), target->Visuals()[0].Get());
-    EXPECT_EQ(root.Named("Shared").Get(), target->Visuals()[0].Get());
+    EXPECT_EQ(root.Named("Shared").Get(), b->Visuals()[0].Get());
+    EXPECT_EQ(std::string(b->Visuals()[0]->ClassName()), "Builder");
     EXPECT_EQ(root.Named("C").Get(), b->Children()[0].Get());
-    EXPECT_EQ(std::string(target->Visuals()[0]->ClassName()), "Builder");
+}
+
+TEST(XofLoad, TopLevelMeshesNobodyRefersToBecomeVisuals) {
+    const std::string file =
+        "xof 0302txt 0032\n"
+        "Mesh Loose { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n"
+        "Mesh Used { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n"
+        "Frame F { {Used} }\n";
+    auto target = NewFrame();
+    ASSERT_EQ(LoadMemory(target.Get(), file), D3DRM_OK);
+    ASSERT_EQ(target->Visuals().size(), 1u);
+    EXPECT_EQ(target->Visuals()[0]->Name(), "Loose");
+    ASSERT_EQ(target->Children().size(), 1u);
+    EXPECT_EQ(target->Children()[0]->Visuals()[0]->Name(), "Used");
 }
 
 TEST(XofLoad, MeshBuilderLoadTakesTheFirstMeshInFileOrder) {
