@@ -9,6 +9,7 @@
 #include "engine/xof/XofDocument.h"
 #include "tools/qx/Commands.h"
 #include "tools/qx/Json.h"
+#include "tools/qx/SceneExtras.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ const char* EncodingName(const xof::XofHeader& h) {
     return h.compressed ? "bzip" : "bin";
 }
 
-void PrintJson(const xof::XofDocument& doc, const std::vector<MeshSummary>& meshes) {
+void PrintJson(const xof::XofDocument& doc, const std::vector<MeshSummary>& meshes, const SceneExtras& extras) {
     using qxjson::Number;
     using qxjson::Quote;
     std::string o = "{\"encoding\": " + Quote(EncodingName(doc.header)) +
@@ -85,6 +86,18 @@ void PrintJson(const xof::XofDocument& doc, const std::vector<MeshSummary>& mesh
         for (int k = 0; k < 6; ++k) o += (k ? ", " : "") + Number(s.box[k]);
         o += "]}";
     }
+    o += "], \"lights\": [";
+    for (std::size_t i = 0; i < extras.lights.size(); ++i) {
+        const SceneLight& l = extras.lights[i];
+        o += (i ? ", " : "") + std::string("{\"frame\": ") + Quote(l.frame) + ", \"type\": " +
+             Quote(LightTypeName(l.type)) + ", \"color\": [" + Number(D3DRMColorGetRed(l.color)) + ", " +
+             Number(D3DRMColorGetGreen(l.color)) + ", " + Number(D3DRMColorGetBlue(l.color)) +
+             "], \"range\": " + Number(l.range) + "}";
+    }
+    o += "], \"wraps\": [";
+    for (std::size_t i = 0; i < extras.wraps.size(); ++i)
+        o += (i ? ", " : "") + std::string("{\"object\": ") + Quote(extras.wraps[i].object) +
+             ", \"type\": " + Quote(WrapTypeName(extras.wraps[i].type)) + "}";
     o += "], \"totals\": {\"frames\": " + std::to_string(doc.frames.size()) +
          ", \"meshes\": " + std::to_string(meshes.size()) + ", \"vertices\": " + std::to_string(vertices) +
          ", \"faces\": " + std::to_string(faces) + ", \"triangles\": " + std::to_string(triangles) +
@@ -94,7 +107,8 @@ void PrintJson(const xof::XofDocument& doc, const std::vector<MeshSummary>& mesh
     std::fputs(o.c_str(), stdout);
 }
 
-void PrintText(const char* path, const xof::XofDocument& doc, const std::vector<MeshSummary>& meshes) {
+void PrintText(const char* path, const xof::XofDocument& doc, const std::vector<MeshSummary>& meshes,
+               const SceneExtras& extras) {
     static const char* kEncoding[] = {"text", "binary"};
     std::printf("%s: %s%s, %d-bit floats, format %02d%02d\n", path,
                 doc.header.compressed ? "compressed " : "",
@@ -126,6 +140,13 @@ void PrintText(const char* path, const xof::XofDocument& doc, const std::vector<
         std::printf("        box (%g, %g, %g) - (%g, %g, %g)\n", s.box[0], s.box[1], s.box[2], s.box[3], s.box[4],
                     s.box[5]);
     }
+    std::printf("lights: %zu\n", extras.lights.size());
+    for (const SceneLight& l : extras.lights)
+        std::printf("  %s light on \"%s\", colour (%g, %g, %g), range %g\n", LightTypeName(l.type), l.frame.c_str(),
+                    D3DRMColorGetRed(l.color), D3DRMColorGetGreen(l.color), D3DRMColorGetBlue(l.color), l.range);
+    std::printf("wraps: %zu\n", extras.wraps.size());
+    for (const SceneWrap& w : extras.wraps)
+        std::printf("  %s wrap on \"%s\"\n", WrapTypeName(w.type), w.object.c_str());
     std::printf("totals: %zu frames, %zu meshes, %llu vertices, %llu faces, %llu triangles\n", doc.frames.size(),
                 meshes.size(), static_cast<unsigned long long>(vertices), static_cast<unsigned long long>(faces),
                 static_cast<unsigned long long>(triangles));
@@ -161,8 +182,13 @@ int RunInfoCommand(int argc, char** argv) {
     }
     std::vector<MeshSummary> meshes;
     for (std::size_t i = 0; i < doc.meshes.size(); ++i) meshes.push_back(Summarize(doc, i));
-    if (json) PrintJson(doc, meshes);
-    else PrintText(path, doc, meshes);
+    // Scene files carry lights and wraps in records of their own; show them
+    // as the editor re-creates them.
+    SceneExtras extras;
+    const HRESULT extrasResult = ReadSceneExtras(path, &extras);
+    if (FAILED(extrasResult)) doc.warnings.push_back("light and wrap records: " + ErrorName(extrasResult));
+    if (json) PrintJson(doc, meshes, extras);
+    else PrintText(path, doc, meshes, extras);
     return 0;
 }
 

@@ -23,3 +23,10 @@ if(BUILD_TESTING)
   add_test(NAME qx_render_bad_option COMMAND qx render a.x b.png --quality shiny)
   set_tests_properties(qx_render_bad_option PROPERTIES WILL_FAIL TRUE)
 endif()
+
+# qx info shows the lights and wraps a scene file re-creates.
+if(BUILD_TESTING)
+  add_test(NAME qx_info_scene_records COMMAND qx info --json ${PROJECT_SOURCE_DIR}/samples/Default.x)
+  set_tests_properties(qx_info_scene_records PROPERTIES PASS_REGULAR_EXPRESSION
+    "\"lights\": \\[{\"frame\": \"Lamp\", \"type\": \"point\".*\"type\": \"directional\".*\"wraps\": \\[{\"object\": \"ColumnMesh\", \"type\": \"cylinder\"}\\]")
+endif()
