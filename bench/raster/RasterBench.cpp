@@ -160,9 +160,9 @@ int RunPass(int ourThreads, bool quick) {
         float screen[4][4];
         ours.viewport->ViewMatrix(screen);
         gl.SetScreenMatrix(screen);
-        for (const MeshSpec& spec : meshes) {
-            const BenchMesh mesh = BenchMesh::Sphere(spec.slices, spec.stacks, 1.0f, 3.0f);
-            const int frames = quick ? 7 : (spec.slices >= 1000 ? 9 : 21);
+        for (const MeshSpec& row : meshes) {
+            const BenchMesh mesh = BenchMesh::Sphere(row.slices, row.stacks, 1.0f, 3.0f);
+            const int frames = quick ? 7 : (row.slices >= 1000 ? 9 : 21);
 
             // The first frame after a load: ours builds its caches, llvmpipe
             // uploads the buffers (its shaders are compiled and warm).
@@ -196,7 +196,7 @@ int RunPass(int ourThreads, bool quick) {
                     }
                     const double ma = Median(a), mg = Median(g);
                     if (!flat && !tex) gouraudGl = mg;
-                    std::printf("%4dx%-4d %-5s %-7s %-4s %10.2f %10.2f %7.2f %12.1f\n", size.w, size.h, spec.name,
+                    std::printf("%4dx%-4d %-5s %-7s %-4s %10.2f %10.2f %7.2f %12.1f\n", size.w, size.h, row.name,
                                 flat ? "flat" : "gouraud", tex ? "yes" : "no", ma, mg, ma / mg,
                                 static_cast<double>(faults) / frames);
                 }
@@ -212,7 +212,7 @@ int RunPass(int ourThreads, bool quick) {
             picks.erase(picks.begin());
             std::printf("%4dx%-4d %-5s first frame after load: ours %.2f ms, llvmpipe %.2f ms (ratio %.2f); "
                         "pick: first %.3f ms, then %.3f ms = %.4f of an llvmpipe frame; %u triangles drawn\n",
-                        size.w, size.h, spec.name, oursFirst, glFirst, oursFirst / glFirst, firstPick, Median(picks),
+                        size.w, size.h, row.name, oursFirst, glFirst, oursFirst / glFirst, firstPick, Median(picks),
                         Median(picks) / gouraudGl, static_cast<unsigned>(ours.device->GetTrianglesDrawn()));
             ours.holder->DeleteVisual(b.Get());
             std::fflush(stdout);

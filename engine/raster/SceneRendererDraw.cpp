@@ -206,13 +206,13 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
                     const std::uint32_t v0 = c.PairVertex(corners[b]);
                     baseOf(v0, flatColor);
                     if (lit_) {
-                        float n[3], wp[4], dif[3], spec[3];
+                        float n[3], wp[4], dif[3], specular[3];
                         TransformNormal(nm, c.faceNormal[f], n);
                         const D3DVECTOR& q = d.positions[v0];
                         const float pos[3] = {q.x, q.y, q.z};
                         TransformPoint(item.world, pos, wp);
-                        EvaluateLights(ls, *mat, n, wp, dif, spec);
-                        for (int i = 0; i < 3; ++i) flatColor[i] = mat->emissive[i] + flatColor[i] * dif[i] + spec[i];
+                        EvaluateLights(ls, *mat, n, wp, dif, specular);
+                        for (int i = 0; i < 3; ++i) flatColor[i] = mat->emissive[i] + flatColor[i] * dif[i] + specular[i];
                     }
                     flatReady = true;
                 }
