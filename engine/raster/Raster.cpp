@@ -342,8 +342,8 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
     // Positive area: clockwise on the screen (y down), the front side.
     const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
     if (!(area != 0)) return false;
-    if (cull == kCullCCW && area < 0) return false;
-    if (cull == kCullCW && area > 0) return false;
+    if (cull == D3DCULL_CCW && area < 0) return false;
+    if (cull == D3DCULL_CW && area > 0) return false;
     // Keep v0 first: it carries the constant colour of flat primitives.
     if (area < 0) std::swap(p[1], p[2]);
     SelectFill(ps)(s, clip, ps, p[0], p[1], p[2], AttrCount(ps));

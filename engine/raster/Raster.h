@@ -10,6 +10,8 @@
 // any surface, so the fixed-point edge functions never overflow.
 #include <cstdint>
 
+#include "engine/Direct3DDevice.h"
+
 namespace raster {
 
 class MipTexture;
@@ -60,28 +62,17 @@ struct Rect {
 };
 Rect Intersect(const Rect& a, const Rect& b);
 
-// Direct3D values of the cull mode and the z comparison.
-enum CullMode : int { kCullNone = 1, kCullCW = 2, kCullCCW = 3 };
-enum ZFunc : int {
-    kZNever = 1,
-    kZLess = 2,
-    kZEqual = 3,
-    kZLessEqual = 4,
-    kZGreater = 5,
-    kZNotEqual = 6,
-    kZGreaterEqual = 7,
-    kZAlways = 8
-};
+// z comparison by the Direct3D function value (D3DCMPFUNC).
 inline bool DepthPasses(int func, float incoming, float stored) {
     switch (func) {
-    case kZNever: return false;
-    case kZLess: return incoming < stored;
-    case kZEqual: return incoming == stored;
-    case kZLessEqual: return incoming <= stored;
-    case kZGreater: return incoming > stored;
-    case kZNotEqual: return incoming != stored;
-    case kZGreaterEqual: return incoming >= stored;
-    default: return true;  // kZAlways and unknown values
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return incoming < stored;
+    case D3DCMP_EQUAL: return incoming == stored;
+    case D3DCMP_LESSEQUAL: return incoming <= stored;
+    case D3DCMP_GREATER: return incoming > stored;
+    case D3DCMP_NOTEQUAL: return incoming != stored;
+    case D3DCMP_GREATEREQUAL: return incoming >= stored;
+    default: return true;  // D3DCMP_ALWAYS and unknown values
     }
 }
 
@@ -90,7 +81,7 @@ inline bool DepthPasses(int func, float incoming, float stored) {
 struct PixelState {
     bool zTest = true;
     bool zWrite = true;
-    int zFunc = kZLessEqual;
+    int zFunc = D3DCMP_LESSEQUAL;
     // Colour varies across the primitive (Gouraud or Phong); otherwise the
     // first vertex's colour is used throughout.
     bool smooth = true;

@@ -130,7 +130,7 @@ private:
     // Per-render state, reused from frame to frame.
     Mat4 view_;
     PixelState basePixel_;
-    int cull_ = kCullCCW;
+    int cull_ = D3DCULL_CCW;
     DWORD shadeMode_ = 0, fillMode_ = 0;
     bool lit_ = true;
     std::vector<DrawItem> items_;

@@ -258,10 +258,10 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
             if (e - b < 3) continue;
             if (fillMode_ == D3DRMFILL_WIREFRAME) {
                 const std::uint32_t p0 = corners[b], p1 = corners[b + 1], p2 = corners[b + 2];
-                if (cullWire && cull_ != kCullNone && (codes_[p0] | codes_[p1] | codes_[p2]) == 0) {
+                if (cullWire && cull_ != D3DCULL_NONE && (codes_[p0] | codes_[p1] | codes_[p2]) == 0) {
                     const Screen4 &o0 = screen_[p0], &o1 = screen_[p1], &o2 = screen_[p2];
                     const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                    if ((cull_ == kCullCCW && area < 0) || (cull_ == kCullCW && area > 0)) continue;
+                    if ((cull_ == D3DCULL_CCW && area < 0) || (cull_ == D3DCULL_CW && area > 0)) continue;
                 }
                 prepareFace();
                 for (std::uint32_t k = b; k < e; ++k) {
@@ -289,13 +289,13 @@ void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
                     const int top = std::max(clip.y0, FloorToInt(ymin));
                     if (!clip.OwnsAnyRow(top, std::min(clip.y1 - 1, FloorToInt(ymax)))) continue;
                     const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                    if (!(area != 0) || (cull_ == kCullCCW && area < 0) || (cull_ == kCullCW && area > 0))
+                    if (!(area != 0) || (cull_ == D3DCULL_CCW && area < 0) || (cull_ == D3DCULL_CW && area > 0))
                         continue;
                     prepareFace();
                     corner(b, attrs[0]);
                     corner(i, attrs[1]);
                     corner(i + 1, attrs[2]);
-                    DrawTriangleScreen(surface, clip, ps, kCullNone, {o0.x, o0.y, o0.z, o0.iw, attrs[0]},
+                    DrawTriangleScreen(surface, clip, ps, D3DCULL_NONE, {o0.x, o0.y, o0.z, o0.iw, attrs[0]},
                                        {o1.x, o1.y, o1.z, o1.iw, attrs[1]}, {o2.x, o2.y, o2.z, o2.iw, attrs[2]});
                     if (clip.OwnsRow(top)) ++drawn;
                 } else if ((c0 & c1 & c2) == 0) {

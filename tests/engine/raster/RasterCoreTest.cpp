@@ -79,9 +79,9 @@ TEST(RasterCore, CullModesByWinding) {
         bool clockwise;
         bool drawn;
     } kCases[] = {
-        {"none/cw", kCullNone, true, true},   {"none/ccw", kCullNone, false, true},
-        {"ccw/cw", kCullCCW, true, true},     {"ccw/ccw", kCullCCW, false, false},
-        {"cw/cw", kCullCW, true, false},      {"cw/ccw", kCullCW, false, true},
+        {"none/cw", D3DCULL_NONE, true, true},   {"none/ccw", D3DCULL_NONE, false, true},
+        {"ccw/cw", D3DCULL_CCW, true, true},     {"ccw/ccw", D3DCULL_CCW, false, false},
+        {"cw/cw", D3DCULL_CW, true, false},      {"cw/ccw", D3DCULL_CW, false, true},
     };
     for (const auto& k : kCases) {
         Canvas cv(16, 16);
@@ -97,10 +97,10 @@ TEST(RasterCore, DepthFunctionsAgainstStoredHalf) {
         int func;
         bool less, equal, greater;
     } kCases[] = {
-        {kZNever, false, false, false},      {kZLess, true, false, false},
-        {kZEqual, false, true, false},       {kZLessEqual, true, true, false},
-        {kZGreater, false, false, true},     {kZNotEqual, true, false, true},
-        {kZGreaterEqual, false, true, true}, {kZAlways, true, true, true},
+        {D3DCMP_NEVER, false, false, false},      {D3DCMP_LESS, true, false, false},
+        {D3DCMP_EQUAL, false, true, false},       {D3DCMP_LESSEQUAL, true, true, false},
+        {D3DCMP_GREATER, false, false, true},     {D3DCMP_NOTEQUAL, true, false, true},
+        {D3DCMP_GREATEREQUAL, false, true, true}, {D3DCMP_ALWAYS, true, true, true},
     };
     for (const auto& k : kCases) {
         EXPECT_EQ(DepthPasses(k.func, 0.25f, 0.5f), k.less) << k.func;
@@ -112,8 +112,8 @@ TEST(RasterCore, DepthFunctionsAgainstStoredHalf) {
             for (int x = 0; x < 4; ++x) cv.Depth(x, y) = 0.5f;
         PixelState ps = Flat();
         ps.zFunc = k.func;
-        DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, V(0, 0, 0.75f), V(4, 0, 0.75f), V(0, 4, 0.75f));
-        DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, V(4, 0, 0.75f), V(4, 4, 0.75f), V(0, 4, 0.75f));
+        DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, V(0, 0, 0.75f), V(4, 0, 0.75f), V(0, 4, 0.75f));
+        DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, V(4, 0, 0.75f), V(4, 4, 0.75f), V(0, 4, 0.75f));
         EXPECT_EQ(cv.Count(0xFFFFFFFFu), k.greater ? 16 : 0) << k.func;
         EXPECT_EQ(cv.Depth(1, 1), k.greater ? 0.75f : 0.5f) << k.func;
     }
@@ -137,7 +137,7 @@ TEST(RasterCore, ZEnableAndZWrite) {
         PixelState ps = Flat();
         ps.zTest = k.test;
         ps.zWrite = k.write;
-        DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, V(0, 0, 0.9f), V(8, 0, 0.9f), V(0, 8, 0.9f));
+        DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, V(0, 0, 0.9f), V(8, 0, 0.9f), V(0, 8, 0.9f));
         EXPECT_EQ(cv.At(0, 0) == 0xFFFFFFFFu, k.drawn);
         EXPECT_EQ(cv.Depth(0, 0), k.depthAfter);
     }
@@ -146,7 +146,7 @@ TEST(RasterCore, ZEnableAndZWrite) {
         Canvas cv(4, 4);
         PixelState ps = Flat();
         ps.zWrite = write;
-        DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, V(0, 0, 0.25f), V(8, 0, 0.25f), V(0, 8, 0.25f));
+        DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, V(0, 0, 0.25f), V(8, 0, 0.25f), V(0, 8, 0.25f));
         EXPECT_EQ(cv.Depth(0, 0), write ? 0.25f : 1.0f);
     }
 }
@@ -162,7 +162,7 @@ TEST(RasterCore, SharedEdgesCoverEachPixelOnce) {
         Canvas cv(32, 32);
         const float* p = ring[i];
         const float* q = ring[(i + 1) % 5];
-        DrawTriangle(cv.Surf(), cv.Full(), Flat(), kCullNone, V(cx, cy), V(p[0], p[1]), V(q[0], q[1]));
+        DrawTriangle(cv.Surf(), cv.Full(), Flat(), D3DCULL_NONE, V(cx, cy), V(p[0], p[1]), V(q[0], q[1]));
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) hits[y * 32 + x] += cv.At(x, y) == 0xFFFFFFFFu;
     }
@@ -194,8 +194,8 @@ TEST(RasterCore, ClippingAgainstFrontAndBackPlanes) {
         Canvas cv(16, 16);
         PixelState ps = Flat();
         ps.zTest = false;
-        DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, V(0, 0, k.z0, 2), V(16, 0, k.z1, 2), V(0, 16, k.z0, 2));
-        DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, V(16, 0, k.z1, 2), V(16, 16, k.z1, 2), V(0, 16, k.z0, 2));
+        DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, V(0, 0, k.z0, 2), V(16, 0, k.z1, 2), V(0, 16, k.z0, 2));
+        DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, V(16, 0, k.z1, 2), V(16, 16, k.z1, 2), V(0, 16, k.z0, 2));
         int n = cv.Count(0xFFFFFFFFu);
         EXPECT_GE(n, k.minPixels) << k.name;
         EXPECT_LE(n, k.maxPixels) << k.name;
@@ -208,8 +208,8 @@ TEST(RasterCore, NeverWritesOutsideTheClipRect) {
     const Rect clip{5, 6, 15, 13};
     PixelState ps;  // smooth, depth-tested
     // Huge and degenerate-looking triangles, one vertex close to w = 0.
-    DrawTriangle(cv.Surf(), clip, ps, kCullNone, V(-1e6f, -1e6f), V(1e6f, -5, 0.5f), V(3, 1e7f));
-    DrawTriangle(cv.Surf(), clip, ps, kCullNone, V(10, 10, 0.5f, 1e-6f), V(-40, 3), V(50, 60));
+    DrawTriangle(cv.Surf(), clip, ps, D3DCULL_NONE, V(-1e6f, -1e6f), V(1e6f, -5, 0.5f), V(3, 1e7f));
+    DrawTriangle(cv.Surf(), clip, ps, D3DCULL_NONE, V(10, 10, 0.5f, 1e-6f), V(-40, 3), V(50, 60));
     DrawLine(cv.Surf(), clip, ps, V(-100, -100), V(100, 100));
     DrawPoint(cv.Surf(), clip, ps, V(2, 2));
     for (int y = 0; y < 20; ++y)
@@ -233,8 +233,8 @@ TEST(RasterCore, PerspectiveCorrectColour) {
     ps.zTest = false;
     ClipVertex l0 = V(0, 0, 0.5f, 1, 0, 0, 0), l1 = V(0, 4, 0.5f, 1, 0, 0, 0);
     ClipVertex r0 = V(40, 0, 0.5f, 4, 1, 1, 1), r1 = V(40, 4, 0.5f, 4, 1, 1, 1);
-    DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, l0, r0, l1);
-    DrawTriangle(cv.Surf(), cv.Full(), ps, kCullNone, r0, r1, l1);
+    DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, l0, r0, l1);
+    DrawTriangle(cv.Surf(), cv.Full(), ps, D3DCULL_NONE, r0, r1, l1);
     auto red = [&](int x) { return static_cast<int>((cv.At(x, 2) >> 16) & 0xFF); };
     EXPECT_LT(red(20), 64);   // screen middle: still dark (about 0.2)
     EXPECT_NEAR(red(31), 128, 12);  // t = 0.8 -> 0.5
