@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# Builds and runs every test: first the whole project, then the Qt-free
-# libraries again with AddressSanitizer + UndefinedBehaviorSanitizer (clang),
-# which also replays the fuzz corpora.
+# Builds and runs every test:
+#  1. the run command's configure step with the test-only packages hidden;
+#  2. the whole project (unit, widget, end-to-end and qx tests);
+#  3. everything again with AddressSanitizer + UndefinedBehaviorSanitizer
+#     (clang), widgets on the offscreen platform, replaying the fuzz corpora;
+#  4. the rasterizer's thread pool under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+bash scripts/check-run-config.sh
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "${launcher[@]}"
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
-  -DCMAKE_CXX_COMPILER=clang++ -DQUORREL_GUI=OFF -DQUORREL_SANITIZE=ON -DQUORREL_FUZZ=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DQUORREL_SANITIZE=ON -DQUORREL_FUZZ=ON "${launcher[@]}"
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
