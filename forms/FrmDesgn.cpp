@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -474,9 +473,9 @@ void TDesignForm::cmdAboutClick() {
     QRect box(QPoint(0, 0), AboutForm->size());
     box.moveCenter(geometry().center());
     AboutForm->move(box.topLeft());
-    QPointer<QDialog> about = AboutForm;
-    QTimer::singleShot(0, AboutForm, [about] {
-        if (!about || !about->isVisible()) return;
+    // Once exec has shown it: on top, and the active window.
+    QTimer::singleShot(0, AboutForm, [about = AboutForm] {
+        if (!about->isVisible()) return;
         about->raise();
         about->activateWindow();
     });
