@@ -340,20 +340,17 @@ TEST_F(ViewTest, IdleRenderingWakesOnInputAfterItStopped) {
         GTEST_SKIP() << "the platform does not activate the application";
     view->FastLoop = true;
     view->SetIdleHandlerInstalled(true);
-    QTest::qWait(20);
-    EXPECT_FALSE(view->IdleRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IdleRunning(); }, 1000));
     RefPtr<IDirect3DRMFrame> mover;
     view->IRM->CreateFrame(view->IRoot.Get(), mover.Put());
     mover->SetVelocity(view->IRoot.Get(), 1, 0, 0, 0);
     const int before = redraws;
     QTest::keyClick(view.get(), Qt::Key_Space);
     EXPECT_TRUE(view->IdleRunning());
-    QTest::qWait(20);
-    EXPECT_GT(redraws, before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return redraws > before + 2; }, 1000));
     // Still again: the calls stop once more, and a paint wakes them.
     mover->SetVelocity(view->IRoot.Get(), 0, 0, 0, 0);
-    QTest::qWait(20);
-    EXPECT_FALSE(view->IdleRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IdleRunning(); }, 1000));
     view->repaint();
     EXPECT_TRUE(view->IdleRunning());
     view->SetIdleHandlerInstalled(false);
