@@ -1,12 +1,14 @@
 // The entry routine: splash, application set-up, the main window, the
 // message loop.
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QString>
 #include <cstdio>
 #include <exception>
 #include <typeinfo>
 
+#include "app/Application.h"
 #include "app/FrmSplsh.h"
 #include "error/TUi.h"
 #include "forms/FrmDesgn.h"
@@ -17,15 +19,15 @@ int main(int argc, char** argv) {
     QtUi ui;
     SetUi(&ui);
     try {
-        auto* splash = new TSplashForm();
+        // Help > About makes the splash a child of the main window, which
+        // then deletes it; the guard sees that.
+        QPointer<TSplashForm> splash = new TSplashForm();
         splash->SetProductName(kApplicationTitle);
         splash->SetStatus("Initializing...");
         splash->show();
         QApplication::processEvents();
 
-        QApplication::setApplicationName(kApplicationTitle);
-        QApplication::setApplicationDisplayName(kApplicationTitle);
-        QApplication::setWindowIcon(ProgramIcon());
+        SetUpApplication(kApplicationTitle);
 
         auto* form = new TDesignForm();
         ui.SetParent(form);
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
         form->showMaximized();
         const int rc = QApplication::exec();
         delete form;
-        delete splash;
+        delete splash.data();
         (void)rc;
     } catch (const std::exception& e) {
         // A floating-point trap ends the program silently; anything else is

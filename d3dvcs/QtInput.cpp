@@ -37,11 +37,20 @@ constexpr KeyCode kMainKeys[] = {
     {Qt::Key_ParenLeft, '9'},
 };
 
-// Keypad keys with Num Lock on.
+constexpr std::uint16_t kVkDecimal = 110;
+
+// Keypad keys with Num Lock on. The keypad's decimal key is the same key
+// whatever character the layout gives it: "." on some, "," on others
+// (German, French, ...).
 constexpr KeyCode kKeypadKeys[] = {
-    {Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107}, {Qt::Key_Comma, 108},
-    {Qt::Key_Minus, 109},    {Qt::Key_Period, 110}, {Qt::Key_Slash, 111},
+    {Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107},          {Qt::Key_Minus, 109},
+    {Qt::Key_Period, kVkDecimal}, {Qt::Key_Comma, kVkDecimal}, {Qt::Key_Slash, 111},
 };
+
+// X keysyms of the keypad's decimal key (KP_Decimal, KP_Separator), for
+// platforms that report the key without the keypad modifier.
+constexpr quint32 kKeysymKpSeparator = 0xffac;
+constexpr quint32 kKeysymKpDecimal = 0xffae;
 
 }  // namespace
 
@@ -65,7 +74,10 @@ std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
 TMessage KeyMessage(const QKeyEvent& event) {
     TMessage m;
     m.Msg = event.type() == QEvent::KeyRelease ? WM_KEYUP : WM_KEYDOWN;
-    m.WParam = VirtualKeyOf(event.key(), event.modifiers());
+    const quint32 keysym = event.nativeVirtualKey();
+    m.WParam = keysym == kKeysymKpDecimal || keysym == kKeysymKpSeparator
+                   ? kVkDecimal
+                   : VirtualKeyOf(event.key(), event.modifiers());
     m.LParam = 1;
     if (event.modifiers().testFlag(Qt::AltModifier)) m.LParam |= KF_ALTDOWN_LPARAM;
     if (event.isAutoRepeat() || m.Msg == WM_KEYUP) m.LParam |= KF_REPEAT_LPARAM;

@@ -10,7 +10,8 @@ class QKeyEvent;
 class QMouseEvent;
 
 // Virtual-key code of a Qt key: letters and digits are their upper-case
-// ASCII codes, the numeric keypad's digits and operators give 96 to 111,
+// ASCII codes, the numeric keypad's digits and operators give 96 to 111
+// (its decimal key 110, whether the layout makes it "." or ","),
 // punctuation the US-layout codes of the unshifted key. 0 when unknown.
 std::uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
 

@@ -12,6 +12,7 @@
 #include "d3dvcs/QtInput.h"
 #include "d3dvcs/TVport.h"
 #include "engine/Device.h"
+#include "engine/Direct3D.h"
 #include "engine/Direct3DRM.h"
 #include "engine/DirectDraw.h"
 #include "engine/Frame.h"
@@ -22,7 +23,8 @@
 #include "scene/Clear.h"
 
 // Runs the view's idle handler whenever the event loop has nothing else to
-// do, until the handler answers Done; the next input or paint wakes it.
+// do, until the handler answers Done; the view wakes it again on the next
+// input, paint or activation (WakeIdle).
 class TD3dView::IdleTimer : public QTimer {
 public:
     explicit IdleTimer(TD3dView* view) : QTimer(view), view_(view) {
@@ -113,6 +115,7 @@ void TD3dView::CreateDevice(const GUID* driver) {
         return;
     }
     for (TVport* v : vports_) v->ReleaseViewport();
+    if (IRMDevice) deviceSettings_.ReadFrom(IRMDevice.Get());
     IRMDevice = nullptr;
 
     // One device for the window's lifetime, at the size of the screen in
@@ -136,11 +139,16 @@ void TD3dView::CreateDevice(const GUID* driver) {
                  : E_POINTER;
         if (FAILED(hr)) {
             IRMDevice = nullptr;
+            // Until an owner asks again, showing or resizing the view does
+            // not try (and prompt) again.
+            deviceFailed_ = true;
             ReportFailure("_D3dView", 67, hr,
                           "IRM->CreateDeviceFromClipper( IClipper, NULL, width, height, &IRMDevice)");
             return;
         }
     }
+    deviceFailed_ = false;
+    deviceSettings_.ApplyTo(IRMDevice.Get());
     AlignControls();
     for (TVport* v : vports_) v->CreateViewport(IRM.Get(), IRMDevice.Get(), ICamera.Get());
     // CullNone: switching culling off goes through the render-state editor's
@@ -271,6 +279,12 @@ void TD3dView::SetIdleHandlerInstalled(bool installed) {
 
 bool TD3dView::IdleHandlerInstalled() const { return idleInstalled_; }
 
+bool TD3dView::IdleRunning() const { return idle_ && idle_->isActive(); }
+
+void TD3dView::WakeIdle() {
+    if (idleInstalled_ && idle_ && !idle_->isActive()) idle_->start();
+}
+
 bool TD3dView::IsMoving(IDirect3DRMFrame* frame) {
     if (!frame) return false;
     RefPtr<IDirect3DRMFrameArray> children;
@@ -278,10 +292,11 @@ bool TD3dView::IsMoving(IDirect3DRMFrame* frame) {
     for (DWORD i = 0; i < children->GetSize(); ++i) {
         RefPtr<IDirect3DRMFrame> child;
         if (FAILED(children->GetElement(i, child.Put())) || !child) continue;
-        D3DVECTOR v, axis;
+        // A value that cannot be read counts as standing still.
+        D3DVECTOR v{0, 0, 0}, axis{0, 0, 0};
         D3DVALUE angle = 0;
-        child->GetVelocity(IRoot.Get(), &v, 1);
-        child->GetRotation(IRoot.Get(), &axis, &angle);
+        if (FAILED(child->GetVelocity(IRoot.Get(), &v, 1))) v = D3DVECTOR{0, 0, 0};
+        if (FAILED(child->GetRotation(IRoot.Get(), &axis, &angle))) angle = 0;
         if (v.x + v.y + v.z != 0.0f || angle != 0.0f) return true;
         if (IsMoving(child.Get())) return true;
     }
@@ -296,25 +311,39 @@ void TD3dView::AlignControls() {
         if (v->AlignClient) v->SetBounds(0, 0, w, h);
 }
 
+void TD3dView::GrowDevice() {
+    if (!DeviceTooSmall()) return;
+    // The same driver again; CreateDevice carries the device's settings
+    // and forced states and the viewports' settings over.
+    const GUID driver = GetSoftwareDriver(IRMDevice->Driver()).guid;
+    CreateDevice(&driver);
+}
+
 void TD3dView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (DeviceTooSmall()) CreateDevice(nullptr);
+    GrowDevice();
     AlignControls();
     Redraw();
 }
 
 void TD3dView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The window exists now: make the device if no owner did.
-    if (!IRMDevice) CreateDevice(nullptr);
-    else if (DeviceTooSmall()) CreateDevice(nullptr);
+    // The window exists now: make the device if no owner did (and no
+    // attempt has failed for good).
+    if (!IRMDevice) {
+        if (!deviceFailed_) CreateDevice(nullptr);
+    } else {
+        GrowDevice();
+    }
 }
 
 void TD3dView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) Redraw();
-    if (event->type() == QEvent::ActivationChange && IRMDevice)
-        IRMDevice->HandleActivate(isActiveWindow() ? 1 : 0);
+    if (event->type() == QEvent::ActivationChange) {
+        if (IRMDevice) IRMDevice->HandleActivate(isActiveWindow() ? 1 : 0);
+        WakeIdle();
+    }
 }
 
 QImage TD3dView::PresentedImage() const {
@@ -329,6 +358,7 @@ QImage TD3dView::PresentedImage() const {
 }
 
 void TD3dView::paintEvent(QPaintEvent*) {
+    WakeIdle();
     inPaint_ = true;
     // A paint that only shows a frame just rendered needs no OnRedraw; one
     // the window system asked for (an exposed window) runs the full Paint.
@@ -350,6 +380,7 @@ void TD3dView::paintEvent(QPaintEvent*) {
 }
 
 bool TD3dView::HandleKey(QKeyEvent* event) {
+    WakeIdle();
     if (Dragging) return false;
     TMessage m = KeyMessage(*event);
     const Qt::KeyboardModifiers mods = event->modifiers();
@@ -381,6 +412,7 @@ TMouseButton ButtonOf(Qt::MouseButton b) {
 }  // namespace
 
 void TD3dView::HandleMouse(QMouseEvent* event) {
+    WakeIdle();
     const std::int32_t msg = MouseMessageNumber(event->type(), event->button());
     if (!msg) return;
     const double r = PixelRatio();

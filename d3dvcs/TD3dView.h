@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "d3dvcs/TCtrl.h"
+#include "d3dvcs/TDeviceSettings.h"
 #include "engine/Object.h"
 
 class QPainter;
@@ -60,8 +61,13 @@ public:
     bool Dragging = false;
 
     // Recreates the device (null driver: the engine's default) and every
-    // viewport, keeping the viewports' settings.
+    // viewport, keeping the viewports' settings and the device's settings
+    // and forced render states. When the view grows past the device it is
+    // re-created the same way on the driver it runs on. After both the
+    // driver and the default driver have failed, only another call of
+    // CreateDevice tries again.
     void CreateDevice(const GUID* driver);
+    bool DeviceFailed() const { return deviceFailed_; }
     void Tick();
     void Redraw();
     // What a system paint request does: present, then OnRedraw.
@@ -83,6 +89,9 @@ public:
     // Installs or removes IdleHandler on the application's idle time.
     void SetIdleHandlerInstalled(bool installed);
     bool IdleHandlerInstalled() const;
+    // Whether idle calls are running now (they stop when the handler
+    // answers Done and resume on the next input, paint or activation).
+    bool IdleRunning() const;
     // Whether any frame below frame moves (velocity sum or rotation not 0).
     bool IsMoving(IDirect3DRMFrame* frame);
 
@@ -119,8 +128,12 @@ private:
     bool HandleKey(QKeyEvent* event);
     void HandleMouse(QMouseEvent* event);
     bool DeviceTooSmall() const;
+    void GrowDevice();
+    void WakeIdle();
 
     QColor color_;
+    TDeviceSettings deviceSettings_;
+    bool deviceFailed_ = false;
     QList<TVport*> vports_;
     TVport* capture_ = nullptr;
     QImage canvasImage_;

@@ -11,10 +11,8 @@ void TVportData::ReadFrom(IDirect3DRMViewport* viewport) {
     Back = viewport->GetBack();
     Front = viewport->GetFront();
     Field = viewport->GetField();
-    IDirect3DRMFrame* camera = nullptr;
-    // The reference GetCamera hands out stays with the record: records are
-    // plain values that get copied, so none of them may give it back.
-    if (SUCCEEDED(viewport->GetCamera(&camera))) Camera = camera;
+    RefPtr<IDirect3DRMFrame> camera;
+    if (SUCCEEDED(viewport->GetCamera(camera.Put()))) Camera = std::move(camera);
     viewport->GetPlane(&PlaneLeft, &PlaneRight, &PlaneBottom, &PlaneTop);
 }
 
@@ -26,6 +24,6 @@ void TVportData::ApplyTo(IDirect3DRMViewport* viewport) {
     viewport->SetBack(Back);
     viewport->SetFront(Front);
     viewport->SetField(Field);
-    viewport->SetCamera(Camera);
+    viewport->SetCamera(Camera.Get());
     viewport->SetPlane(PlaneLeft, PlaneRight, PlaneBottom, PlaneTop);
 }

@@ -2,9 +2,9 @@
 // The settings of one engine viewport, kept apart from the viewport so that
 // they survive the re-creation of the device (a driver change). Shared with
 // the setup dialog, which keeps one per viewport of the device.
+#include "engine/Frame.h"
 #include "engine/Types.h"
 
-class IDirect3DRMFrame;
 class IDirect3DRMViewport;
 
 struct TVportData {
@@ -12,8 +12,9 @@ struct TVportData {
     // The viewport last read from or applied to; not counted. Non-null
     // means the record holds real settings.
     IDirect3DRMViewport* Viewport = nullptr;
-    // The camera reference obtained by ReadFrom stays in the record.
-    IDirect3DRMFrame* Camera = nullptr;
+    // The camera last read; the record (and each copy of it) holds its own
+    // reference, given back when the record is re-read or destroyed.
+    RefPtr<IDirect3DRMFrame> Camera;
     D3DRMPROJECTIONTYPE Projection = D3DRMPROJECTION_PERSPECTIVE;
     float Back = 0;
     float Front = 0;

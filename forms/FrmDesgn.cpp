@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +32,12 @@
 
 namespace {
 const char* kHelpContext = "helpContext";
+// Set on menu items that are connected to a command.
+const char* kHasCommand = "hasCommand";
+}
+
+bool TDesignForm::HasCommand(const QAction* action) {
+    return action && action->property(kHasCommand).toBool();
 }
 
 TDesignForm::TDesignForm(QWidget* parent) : QMainWindow(parent) {
@@ -62,7 +69,11 @@ TDesignForm::TDesignForm(QWidget* parent) : QMainWindow(parent) {
 
     help_ = new HelpWindow(this);
     auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [this] { ShowHelp(CurrentHelpContext()); });
+    connect(f1, &QShortcut::activated, this, [this] {
+        const int context = CurrentHelpContext();
+        LeaveMenuBar();
+        ShowHelp(context);
+    });
 }
 
 TDesignForm::~TDesignForm() {
@@ -257,8 +268,14 @@ QAction* TDesignForm::AddCommand(QMenu* menu, const char* name, const QString& c
     action->setObjectName(name);
     action->setProperty(kHelpContext, help);
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
-    if (handler)
+    // An item whose command is not built yet keeps its place, caption and
+    // shortcut, disabled.
+    if (handler) {
         connect(action, &QAction::triggered, this, [h = std::move(handler)] { RunCommand(h); });
+        action->setProperty(kHasCommand, true);
+    } else {
+        action->setEnabled(false);
+    }
     menu->addAction(action);
     return action;
 }
@@ -361,9 +378,8 @@ void TDesignForm::CreateTreePopup() {
     TreePopup->addSeparator();
     for (int i = 0; i < 5; ++i) {
         const QByteArray name = "popLevel" + QByteArray::number(i + 1);
-        QAction* a = AddCommand(TreePopup, name.constData(), QString("Level %1").arg(i + 1), 130, none, {});
-        connect(a, &QAction::triggered, this, [this, a] { RunCommand([this, a] { Level1Click(a); }); });
-        popLevel[i] = a;
+        popLevel[i] = AddCommand(TreePopup, name.constData(), QString("Level %1").arg(i + 1), 130,
+                                 none, [this, i] { Level1Click(popLevel[i]); });
     }
     connect(Tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { TreePopup->popup(Tree->viewport()->mapToGlobal(pos)); });
@@ -407,11 +423,19 @@ bool TDesignForm::eventFilter(QObject* watched, QEvent* event) {
             menu->close();
             for (QWidget* w = menu->parentWidget(); w; w = w->parentWidget())
                 if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+            LeaveMenuBar();
             ShowHelp(ctx.isValid() ? ctx.toInt() : 30);
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TDesignForm::LeaveMenuBar() {
+    // Escape on the bar ends its keyboard mode and gives focus back to the
+    // control that had it before the menu was opened from the keyboard.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(menuBar(), &escape);
 }
 
 int TDesignForm::CurrentHelpContext() const {
@@ -420,6 +444,9 @@ int TDesignForm::CurrentHelpContext() const {
         const QVariant ctx = a ? a->property(kHelpContext) : menu->property(kHelpContext);
         if (ctx.isValid()) return ctx.toInt();
     }
+    // A menu title highlighted on the bar (Alt pressed, no menu open yet).
+    if (const QAction* a = menuBar()->activeAction(); a && a->property(kHelpContext).isValid())
+        return a->property(kHelpContext).toInt();
     QWidget* focused = QApplication::focusWidget();
     if (!focused) focused = focusWidget();
     for (QWidget* w = focused; w; w = w->parentWidget()) {
@@ -437,7 +464,22 @@ void TDesignForm::ShowHelp(int context) {
 void TDesignForm::Contents1Click() { ShowHelp(10); }
 
 void TDesignForm::cmdAboutClick() {
-    if (AboutForm) AboutForm->exec();
+    if (!AboutForm) return;
+    // The box belongs to this window, so the window system keeps it in
+    // front of it, with or without a window manager; it opens centred on
+    // the window and takes the keyboard.
+    if (AboutForm->parentWidget() != this) AboutForm->setParent(this, AboutForm->windowFlags());
+    AboutForm->adjustSize();
+    QRect box(QPoint(0, 0), AboutForm->size());
+    box.moveCenter(geometry().center());
+    AboutForm->move(box.topLeft());
+    // Once exec has shown it: on top, and the active window.
+    QTimer::singleShot(0, AboutForm, [about = AboutForm] {
+        if (!about->isVisible()) return;
+        about->raise();
+        about->activateWindow();
+    });
+    AboutForm->exec();
 }
 
 void TDesignForm::VportMouseDown(TVport*, TMouseButton, TShiftState, int, int) {

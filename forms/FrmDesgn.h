@@ -109,7 +109,8 @@ public:
     TSelectionSink* TextureForm = nullptr;
     TSelectionSink* WrapForm = nullptr;
     TSelectionOverlay* Overlay = nullptr;
-    // The About box (the splash form), shown modally by Help > About.
+    // The About box (the splash form), shown modally by Help > About. The
+    // first showing makes it a child window of this one, which then owns it.
     QDialog* AboutForm = nullptr;
 
     // Document.
@@ -171,11 +172,17 @@ public:
     // The context F1 opens now: the open menu's item, else the focused
     // control's (or its nearest parent's), else the window's.
     int CurrentHelpContext() const;
+    // Ends the menu bar's keyboard navigation, so that letters typed next
+    // reach the focused control instead of opening menus.
+    void LeaveMenuBar();
     HelpWindow* Help() const { return help_; }
 
     // Runs a command as the application's event handler would: the silent
     // abort ends it quietly, other exceptions are shown.
     static void RunCommand(const std::function<void()>& command);
+    // Whether a menu item is connected to a command; items without one are
+    // disabled.
+    static bool HasCommand(const QAction* action);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -107,7 +107,7 @@ void TDesignForm::SetSelBuilder(IDirect3DRMMeshBuilder* builder) {
 
 void TDesignForm::TreeChange(TTreeNode* node) {
     IDirect3DRMObject* object = node ? node->Data() : nullptr;
-    cmdCopy->setEnabled(!IsLight(object));
+    if (HasCommand(cmdCopy)) cmdCopy->setEnabled(!IsLight(object));
     TTreeNode* frameNode = SelectedFrameNode();
     ISelFrame.Assign(frameNode ? dynamic_cast<IDirect3DRMFrame*>(frameNode->Data()) : nullptr);
     ISelTexture.Assign(IsTexture(object) ? dynamic_cast<IDirect3DRMTexture*>(object) : nullptr);

@@ -38,6 +38,14 @@ void TStatusBar::SetSimpleText(const QString& text) {
     update();
 }
 
+QRect TStatusBar::PanelRect(int i) const {
+    if (i < 0 || i >= Panels.size()) return {};
+    int x = 0;
+    for (int k = 0; k < i; ++k) x += Panels[k].Width;
+    const int w = i == Panels.size() - 1 ? std::max(Panels[i].Width, width() - x) : Panels[i].Width;
+    return {x, 0, w, height()};
+}
+
 QSize TStatusBar::sizeHint() const {
     int w = 0;
     for (const TPanel& p : Panels) w += p.Width;
@@ -64,13 +72,12 @@ void TStatusBar::paintEvent(QPaintEvent*) {
         p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, simpleText_);
         return;
     }
-    int x = 0;
-    for (const TPanel& panel : Panels) {
-        const QRect r(x, 2, panel.Width - 2, height() - 3);
-        bevel(r, panel.Raised);
+    for (int i = 0; i < Panels.size(); ++i) {
+        const QRect slot = PanelRect(i);
+        const QRect r(slot.x(), 2, slot.width() - 2, height() - 3);
+        bevel(r, Panels[i].Raised);
         p.setPen(palette().windowText().color());
         p.drawText(r.adjusted(2, 0, -1, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   panel.Text);
-        x += panel.Width;
+                   Panels[i].Text);
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A status bar of fixed-width panels, each with a text and a bevel, or in
-// one-text mode (SimplePanel) a single text across the bar.
+// one-text mode (SimplePanel) a single text across the bar. The last panel
+// stretches to the bar's right edge.
+#include <QRect>
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -28,6 +30,10 @@ public:
     void SetSimplePanel(bool on);
     QString SimpleText() const { return simpleText_; }
     void SetSimpleText(const QString& text);
+
+    // Where panel i is drawn: panels sit side by side at their widths, and
+    // the last one takes the rest of the bar. Empty for a bad index.
+    QRect PanelRect(int i) const;
 
     QSize sizeHint() const override;
 

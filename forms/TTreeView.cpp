@@ -1,6 +1,8 @@
 #include "forms/TTreeView.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 
@@ -13,6 +15,12 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setIconSize(QSize(16, 16));
+    // The one column is as wide as its widest caption, never cut short.
+    setTextElideMode(Qt::ElideNone);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     SetTreeWidth(144);
 }
@@ -40,6 +48,23 @@ int TTreeView::NodeCount() const {
     int n = 0;
     for (QTreeWidgetItemIterator it(const_cast<TTreeView*>(this)); *it; ++it) ++n;
     return n;
+}
+
+void TTreeView::focusInEvent(QFocusEvent* event) {
+    if (currentItem()) {
+        QTreeWidget::focusInEvent(event);
+        return;
+    }
+    // The base class makes the first node current when focus arrives from
+    // the keyboard, a closing menu or window activation; undo that before
+    // anyone hears of it.
+    QItemSelectionModel* selection = selectionModel();
+    const bool blocked = selection->blockSignals(true);
+    QTreeWidget::focusInEvent(event);
+    if (selection->currentIndex().isValid())
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selection->blockSignals(blocked);
+    viewport()->update();
 }
 
 bool TTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {

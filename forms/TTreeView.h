@@ -1,6 +1,7 @@
 #pragma once
 // The scene tree widget: a tree of TTreeNode items with the node walks the
-// tree commands need.
+// tree commands need. Captions are shown whole: the tree scrolls sideways
+// when one is wider than the view.
 #include <QTreeWidget>
 #include <functional>
 
@@ -34,6 +35,9 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // Focus never changes the current node: the item view would make the
+    // first node current when it gains focus without one.
+    void focusInEvent(QFocusEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:

@@ -1,9 +1,11 @@
-// The splash form: closed by a click or a key only while no status shows.
+// The application's set-up, and the splash form: closed by a click or a
+// key only while no status shows.
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/Application.h"
 #include "app/FrmSplsh.h"
 
 TEST(Splash, ClosesOnClickOrKeyOnlyWithoutStatus) {
@@ -29,4 +31,16 @@ TEST(Splash, ClosesOnClickOrKeyOnlyWithoutStatus) {
     EXPECT_FALSE(splash.isVisible());
     EXPECT_EQ(splash.result(), QDialog::Accepted);
     EXPECT_EQ(splash.ProductName(), "Quorrel");
+}
+
+// Qt's window system integration appends an application display name, once
+// one is set, to every window's caption ("Quorrel - Untitled — Quorrel").
+// Without one the display name follows the application name.
+TEST(Application, SetsNoDisplayNameForCaptionsToCarry) {
+    SetUpApplication("Quorrel");
+    EXPECT_EQ(QApplication::applicationName(), "Quorrel");
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    QApplication::setApplicationName("Probe");
+    EXPECT_EQ(QApplication::applicationDisplayName(), "Probe");
+    QApplication::setApplicationName("Quorrel");
 }

@@ -1,7 +1,9 @@
-// The scene tree: order and images, selection slots, Level items, Find
-// Selected, renaming, Rebuild Tree, the status panels.
+// The scene tree: order and images, selection slots, focus, wide captions,
+// Level items, Find Selected, renaming, Rebuild Tree, the status panels.
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QImage>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
@@ -106,7 +108,6 @@ TEST_F(SceneTreeTest, SelectingNodesFillsTheSlots) {
     form->Tree->setCurrentItem(NodeNamed("Body"));
     EXPECT_EQ(form->ISelBuilder.Get(), body.Get());
     EXPECT_EQ(form->ISelFrame.Get(), form->IScene.Get());
-    EXPECT_TRUE(form->cmdCopy->isEnabled());
 
     // A face and vertex picked in the view, then another builder in the tree.
     form->ISelFace = face;
@@ -126,12 +127,79 @@ TEST_F(SceneTreeTest, SelectingNodesFillsTheSlots) {
     EXPECT_EQ(form->SelVertex, 1);
 
     form->Tree->setCurrentItem(NodeNamed("Sun"));
-    EXPECT_FALSE(form->cmdCopy->isEnabled());
     EXPECT_FALSE(form->ISelBuilder);
     EXPECT_EQ(form->ISelFrame.Get(), form->IScene.Get());
     form->Tree->setCurrentItem(NodeNamed("Arm"));
-    EXPECT_TRUE(form->cmdCopy->isEnabled());
     EXPECT_EQ(form->ISelFrame.Get(), arm.Get());
+    // Copy has no command yet: no selection enables it.
+    EXPECT_FALSE(form->cmdCopy->isEnabled());
+}
+
+// Focus that does not come from a click on a node (start-up, a menu
+// closing, Tab, window activation) must not pick a node: that would run
+// TreeChange on the first node and lose the selection.
+TEST_F(SceneTreeTest, FocusNeverChangesTheSelection) {
+    form->Tree->setCurrentItem(NodeNamed("Body"));
+    form->RebuildTree();
+    ASSERT_EQ(form->Tree->Selected(), nullptr);
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::PopupFocusReason,
+                                   Qt::ActiveWindowFocusReason, Qt::MenuBarFocusReason,
+                                   Qt::OtherFocusReason}) {
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QApplication::sendEvent(form->Tree, &in);
+        EXPECT_EQ(form->Tree->Selected(), nullptr) << reason;
+    }
+    EXPECT_EQ(form->ISelBuilder.Get(), body.Get());
+    EXPECT_EQ(form->ISelFrame.Get(), form->IScene.Get());
+    form->D3dView->Redraw();
+    EXPECT_EQ(form->StatBar->PanelText(12), "");
+    // Find Selected still finds the mesh, and focus keeps a current node.
+    form->FindSelected();
+    ASSERT_NE(form->Tree->Selected(), nullptr);
+    EXPECT_EQ(form->Tree->Selected()->Data(), body.Get());
+    QFocusEvent again(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(form->Tree, &again);
+    EXPECT_EQ(form->Tree->Selected()->Data(), body.Get());
+    // The keyboard still moves through the tree from nothing selected.
+    form->RebuildTree();
+    QTest::keyClick(form->Tree, Qt::Key_Down);
+    ASSERT_NE(form->Tree->Selected(), nullptr);
+    EXPECT_EQ(form->ISelFrame.Get(), form->IScene.Get());
+}
+
+TEST_F(SceneTreeTest, LongCaptionsScrollSidewaysInsteadOfBeingCut) {
+    const QString name = "A_mesh_name_far_wider_than_the_tree_at_its_default_width";
+    hand->SetName(name.toStdString().c_str());
+    form->RebuildTree();
+    QApplication::processEvents();
+    ASSERT_EQ(form->Tree->TreeWidth(), 144);
+    TTreeNode* node = NodeNamed(name);
+    ASSERT_NE(node, nullptr);
+    const int textWidth = form->Tree->fontMetrics().horizontalAdvance(name);
+    EXPECT_GE(form->Tree->visualItemRect(node).width(), textWidth);
+    EXPECT_GT(form->Tree->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(SceneTreeTest, LastStatusPanelShowsItsWholeText) {
+    form->Tree->setCurrentItem(form->Tree->FirstNode());
+    ASSERT_EQ(form->StatBar->PanelText(12), "Frame - The_Scene");
+    TStatusBar* bar = form->StatBar;
+    int start = 0;
+    for (int i = 0; i < 12; ++i) start += bar->Panels[i].Width;
+    ASSERT_GT(bar->width(), start + 200);
+    const QRect last = bar->PanelRect(12);
+    EXPECT_EQ(last.left(), start);
+    EXPECT_EQ(last.right(), bar->width() - 1);
+    // Ink beyond the panel's nominal 50 pixels: the text is not cut there.
+    const QImage image = bar->grab().toImage();
+    int ink = 0;
+    for (int y = 4; y < image.height() - 3; ++y)  // inside the bevel
+        for (int x = start + 60; x < image.width() - 4; ++x)
+            if (qGray(image.pixel(x, y)) < 100) ++ink;
+    EXPECT_GT(ink, 10);
+    // In a bar too narrow for the others the last panel keeps its own width.
+    bar->resize(100, bar->height());
+    EXPECT_EQ(bar->PanelRect(12).width(), bar->Panels[12].Width);
 }
 
 TEST_F(SceneTreeTest, SlotsHoldTheirOwnReferences) {

@@ -1,6 +1,7 @@
 // The 3D view and its viewport: event translation and bindings, mouse
-// routing, on-demand rendering, settings across device re-creation,
-// projection, motion test, and a screen scale factor of 2.
+// routing, on-demand and idle rendering, driver and settings across device
+// re-creation, device failure, projection, motion test, and a screen scale
+// factor of 2.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include "d3dvcs/QtInput.h"
 #include "d3dvcs/TD3dView.h"
 #include "d3dvcs/TVport.h"
+#include "engine/Direct3D.h"
+#include "engine/Direct3DDevice.h"
 #include "engine/Engine.h"
 #include "error/ScriptedUi.h"
 
@@ -114,6 +117,30 @@ TEST_F(ViewTest, KeyBindingsRunThenOneTick) {
     QTest::keyClick(view.get(), Qt::Key_7, Qt::KeypadModifier);
     EXPECT_EQ(gActions, 3);
     EXPECT_EQ(redraws, 2);
+}
+
+// The keypad's decimal key gives "." or "," depending on the layout; a
+// binding on it must fire either way.
+TEST_F(ViewTest, KeypadDecimalKeyFiresWhateverTheLayoutPrints) {
+    TCtrl decimal = KeyBinding(110);
+    view->AddBinding(&decimal);
+    const struct {
+        const char* layout;
+        Qt::Key key;
+        const char* text;
+    } kLayouts[] = {{"US", Qt::Key_Period, "."}, {"German", Qt::Key_Comma, ","}};
+    for (const auto& l : kLayouts) {
+        gActions = 0;
+        QKeyEvent press(QEvent::KeyPress, l.key, Qt::KeypadModifier, l.text);
+        QApplication::sendEvent(view.get(), &press);
+        EXPECT_EQ(gActions, 1) << l.layout;
+    }
+    // Known only by its X keysym (KP_Separator), without the keypad modifier.
+    QKeyEvent bySym(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, 91, 0xffac, 0, ",");
+    EXPECT_EQ(KeyMessage(bySym).WParam, 110u);
+    // The main keyboard's comma stays the comma key.
+    QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, ",");
+    EXPECT_EQ(KeyMessage(comma).WParam, 188u);
 }
 
 TEST_F(ViewTest, MouseGoesToTheViewportNotTheBindings) {
@@ -258,6 +285,77 @@ TEST_F(ViewTest, IsMovingLooksAtVelocitySumsAndRotation) {
     EXPECT_FALSE(view->IsMoving(b.Get()));  // the frame itself is not tested
 }
 
+// Growing past the device (a larger or high-DPI screen, a stretched
+// window) makes a new device: on the same driver, with the same settings,
+// forced states and viewport settings.
+TEST_F(ViewTest, GrowingPastTheDeviceKeepsDriverAndSettings) {
+    ASSERT_GE(SoftwareDriverCount(), 2);
+    const GUID second = GetSoftwareDriver(1).guid;
+    view->CreateDevice(&second);
+    ASSERT_EQ(view->IRMDevice->Driver(), 1);
+    IDirect3DRMDevice* device = view->IRMDevice.Get();
+    device->SetQuality(D3DRMRENDER_GOURAUD);
+    device->SetShades(8);
+    device->SetDither(0);
+    device->SetTextureQuality(D3DRMTEXTURE_LINEAR);
+    device->SetBufferCount(2);
+    device->SetRenderThreads(1);
+    {
+        RefPtr<IDirect3DDevice> d3d;
+        ASSERT_TRUE(SUCCEEDED(device->GetDirect3DDevice(d3d.Put())));
+        d3d->States().Set(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        d3d->States().Override(D3DRENDERSTATE_CULLMODE, true);
+    }
+    vport->IRMVport->SetBack(77);
+    const int oldWidth = static_cast<int>(device->GetWidth());
+
+    view->resize(oldWidth + 40, 100);
+    QApplication::processEvents();
+    ASSERT_TRUE(view->IRMDevice);
+    IDirect3DRMDevice* grown = view->IRMDevice.Get();
+    EXPECT_GE(static_cast<int>(grown->GetWidth()), oldWidth + 40);
+    EXPECT_EQ(grown->Driver(), 1);
+    EXPECT_EQ(grown->GetQuality(), D3DRMRENDER_GOURAUD);
+    EXPECT_EQ(grown->GetShades(), 8u);
+    EXPECT_FALSE(grown->GetDither());
+    EXPECT_EQ(grown->GetTextureQuality(), D3DRMTEXTURE_LINEAR);
+    EXPECT_EQ(grown->GetBufferCount(), 2u);
+    EXPECT_EQ(grown->RenderThreads(), 1);
+    RefPtr<IDirect3DDevice> d3d;
+    ASSERT_TRUE(SUCCEEDED(grown->GetDirect3DDevice(d3d.Put())));
+    EXPECT_EQ(d3d->States().Get(D3DRENDERSTATE_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+    // Still locked: a later set does not undo the forced state.
+    d3d->States().Set(D3DRENDERSTATE_CULLMODE, D3DCULL_CCW);
+    EXPECT_EQ(d3d->States().Get(D3DRENDERSTATE_CULLMODE), static_cast<DWORD>(D3DCULL_NONE));
+    ASSERT_TRUE(vport->IRMVport);
+    EXPECT_FLOAT_EQ(vport->IRMVport->GetBack(), 77);
+    EXPECT_EQ(static_cast<int>(vport->IRMVport->GetWidth()), oldWidth + 40);
+}
+
+// With FastLoop the idle calls stop while nothing moves; the next input
+// must start them again, or a scene set moving is never drawn.
+TEST_F(ViewTest, IdleRenderingWakesOnInputAfterItStopped) {
+    QApplication::setActiveWindow(view.get());
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        GTEST_SKIP() << "the platform does not activate the application";
+    view->FastLoop = true;
+    view->SetIdleHandlerInstalled(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IdleRunning(); }, 1000));
+    RefPtr<IDirect3DRMFrame> mover;
+    view->IRM->CreateFrame(view->IRoot.Get(), mover.Put());
+    mover->SetVelocity(view->IRoot.Get(), 1, 0, 0, 0);
+    const int before = redraws;
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_TRUE(view->IdleRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return redraws > before + 2; }, 1000));
+    // Still again: the calls stop once more, and a paint wakes them.
+    mover->SetVelocity(view->IRoot.Get(), 0, 0, 0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view->IdleRunning(); }, 1000));
+    view->repaint();
+    EXPECT_TRUE(view->IdleRunning());
+    view->SetIdleHandlerInstalled(false);
+}
+
 TEST_F(ViewTest, ResizeReconfiguresTheViewportAndKeepsTheDevice) {
     IDirect3DRMDevice* device = view->IRMDevice.Get();
     view->resize(200, 100);
@@ -303,6 +401,31 @@ protected:
     ScriptedUi ui;
     TUi* previous = nullptr;
 };
+
+TEST_F(ViewFailureTest, AfterBothDevicesFailedOnlyAnOwnerTriesAgain) {
+    // Wider than any device the engine makes: both attempts fail.
+    view->resize(9000, 100);
+    QApplication::processEvents();
+    ASSERT_FALSE(view->IRMDevice);
+    EXPECT_TRUE(view->DeviceFailed());
+    EXPECT_FALSE(vport->IRMVport);
+    const std::size_t asked = ui.asked.size();
+    ASSERT_EQ(asked, 2u);  // the "Device error" box, then the failure prompt
+    EXPECT_EQ(ui.asked[1].caption, "HRESULT Failure");
+    // Showing and resizing again neither retries nor prompts.
+    view->hide();
+    view->show();
+    view->resize(9100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(ui.asked.size(), asked);
+    EXPECT_FALSE(view->IRMDevice);
+    // An owner's call does, and brings the viewport back.
+    view->resize(320, 240);
+    view->CreateDevice(nullptr);
+    EXPECT_TRUE(view->IRMDevice);
+    EXPECT_TRUE(vport->IRMVport);
+    EXPECT_FALSE(view->DeviceFailed());
+}
 
 TEST_F(ViewFailureTest, UnknownDriverFallsBackToTheDefault) {
     view->Color();
