@@ -172,21 +172,9 @@ void TSaveForm::keyPressEvent(QKeyEvent* event) {
 
 void TSaveForm::setVisible(bool visible) {
     if (visible) {
-        if (!testAttribute(Qt::WA_WState_Created)) CreateWindowWithExactTitle();
         CentreOnScreen();
     }
     QDialog::setVisible(visible);
-}
-
-void TSaveForm::CreateWindowWithExactTitle() {
-    // Some window systems append the application's display name to every
-    // title that does not already end with it. An empty display name ends
-    // every title, so the native window made meanwhile keeps the caption as
-    // it is; the name is restored at once.
-    const QString displayName = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName(QString());
-    create();
-    QGuiApplication::setApplicationDisplayName(displayName);
 }
 
 void TSaveForm::CentreOnScreen() {

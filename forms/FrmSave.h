@@ -67,7 +67,6 @@ protected:
 
 private:
     void CreateLayout();
-    void CreateWindowWithExactTitle();
     void CentreOnScreen();
 
     HelpWindow* help_ = nullptr;

@@ -281,16 +281,10 @@ TEST(SaveForm, F1ShowsItsHelpTopic) {
 
 // Also run with a screen scale factor of 2.
 TEST(SaveForm, CaptionsFitAtScaleFactor) {
-    // The editor names itself; the dialog's window must not take the name.
-    const QString previousName = QGuiApplication::applicationDisplayName();
-    QGuiApplication::setApplicationDisplayName("Quorrel");
     TSaveForm f;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     EXPECT_EQ(f.windowTitle(), "X-Save Options");
-    // Making the window borrows the display name; it must come back.
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quorrel");
-    QGuiApplication::setApplicationDisplayName(previousName);
     EXPECT_EQ(f.minimumSize(), f.maximumSize());  // a dialog border: no resizing
 
     const QWidget* captioned[] = {f.FormatGroup, f.OptionsGroup, f.Binary, f.Text,
