@@ -90,6 +90,7 @@ TEST(Drivers, EnumeratedGuidPointersOutliveTheEnumeration) {
         EXPECT_EQ(kept, second[static_cast<std::size_t>(i)]);
         EXPECT_TRUE(*kept == GetSoftwareDriver(i).guid);
         Stage s(16, 16, kept);
+        ASSERT_TRUE(s.device);
         EXPECT_EQ(s.device->Driver(), i);
     }
 }
