@@ -122,13 +122,17 @@ TEST(NonFiniteMesh, PickFindsOnlyDrawableFacesAtFinitePoints) {
                         ASSERT_EQ(picks->GetPick(i, nullptr, nullptr, &desc), D3DRM_OK);
                         EXPECT_TRUE(std::isfinite(desc.vPosition.x) && std::isfinite(desc.vPosition.y) &&
                                     std::isfinite(desc.vPosition.z));
-                        if (!poison.finite) EXPECT_EQ(desc.ulFaceIdx, 0u) << x << "," << y;
+                        if (!poison.finite) {
+                            EXPECT_EQ(desc.ulFaceIdx, 0u) << x << "," << y;
+                        }
                         quadHits += desc.ulFaceIdx == 0;
                     }
                 }
             // The quad spans x 6..32, y 6..58 on screen: 3 x 6 grid points
             // (a huge finite face may share some of them).
-            if (!poison.finite) EXPECT_EQ(quadHits, 18);
+            if (!poison.finite) {
+                EXPECT_EQ(quadHits, 18);
+            }
             EXPECT_GT(quadHits, 0);
         }
 }
