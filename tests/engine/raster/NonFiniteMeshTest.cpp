@@ -106,6 +106,50 @@ TEST(NonFiniteMesh, RendersAsIfTheFacesWithBadCornersWereAbsent) {
     }
 }
 
+// Normals and texture coordinates carry any bit pattern too: a drawn face
+// with non-finite ones is shaded and textured without a fault, in every
+// shading mode and texture filter, and still covers its pixels.
+TEST(NonFiniteMesh, NonFiniteNormalsAndTextureCoordinatesStayDefined) {
+    const float kValues[] = {kNan, kInf, -kInf, 3e38f};
+    for (float bad : kValues) {
+        for (DWORD quality : {D3DRMRENDER_FLAT, D3DRMRENDER_GOURAUD, D3DRMRENDER_PHONG}) {
+            for (int filter = 0; filter <= static_cast<int>(D3DRMTEXTURE_LINEARMIPLINEAR); ++filter) {
+                SCOPED_TRACE(std::to_string(bad) + ", quality " + std::to_string(quality) + ", filter " +
+                             std::to_string(filter));
+                Stage s;
+                // Lighting a NaN normal may give black: the background differs.
+                s.root->SetSceneBackground(0xFF203040u);
+                s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 0.5f, 0.5f, 0.5f);
+                s.Light(s.camera.Get(), D3DRMLIGHT_POINT, 1, 1, 1);
+                // One face, clockwise seen from the camera, half its normals bad.
+                RefPtr<IDirect3DRMMeshBuilder> quad;
+                ASSERT_EQ(s.rm->CreateMeshBuilder(quad.Put()), D3DRM_OK);
+                quad->AddVertex(-1, -1, 4);
+                quad->AddVertex(-1, 1, 4);
+                quad->AddVertex(1, 1, 4);
+                quad->AddVertex(1, -1, 4);
+                quad->AddNormal(0, 0, -1);
+                quad->AddNormal(bad, 0, bad);
+                const DWORD corners[4] = {0, 1, 2, 3}, normals[4] = {1, 0, 1, 0};
+                ASSERT_EQ(quad->AddFaceIndices(4, corners, normals, nullptr), D3DRM_OK);
+                quad->SetTextureCoordinates(0, bad, 0);
+                quad->SetTextureCoordinates(2, 0.5f, -bad);
+                quad->SetTexture(RefPtr<IDirect3DRMTexture>::Adopt(
+                                     new IDirect3DRMTexture(stage::Checker(16, 16, 4, 0xFFFFFFFFu, 0xFF2060C0u)))
+                                     .Get());
+                s.root->AddVisual(quad.Get());
+                s.device->SetQuality(quality);
+                s.device->SetTextureQuality(static_cast<D3DRMTEXTUREQUALITY>(filter));
+                s.Render();
+                int covered = 0;
+                for (int y = 26; y < 38; ++y)
+                    for (int x = 26; x < 38; ++x) covered += s.Pixel(x, y) != 0xFF203040u;
+                EXPECT_EQ(covered, 12 * 12);
+            }
+        }
+    }
+}
+
 TEST(NonFiniteMesh, PickFindsOnlyDrawableFacesAtFinitePoints) {
     for (const auto& poison : kPoisons)
         for (int axis = 0; axis < 3; ++axis) {
