@@ -59,7 +59,10 @@ constexpr HRESULT D3DENUMRET_OK = 1;
 class IDirect3D : public IUnknown {
 public:
     // Calls back once per software driver, in a fixed order, until the
-    // callback returns D3DENUMRET_CANCEL.
+    // callback returns D3DENUMRET_CANCEL. `guid` points at the driver's own
+    // GUID and stays valid, unchanged, for the life of the process (a caller
+    // may keep it to name the driver later; it must not write through it);
+    // the texts and descriptions are valid during the call only.
     HRESULT EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context);
 };
 

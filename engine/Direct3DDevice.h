@@ -199,16 +199,23 @@ public:
     HRESULT NextViewport(IDirect3DViewport* reference, IDirect3DViewport** out, DWORD flags);
     HRESULT CreateExecuteBuffer(const D3DEXECUTEBUFFERDESC* desc, IDirect3DExecuteBuffer** out,
                                 IUnknown* outer);
+    // D3DERR_SCENE_IN_SCENE while a scene is open, unless an Execute of that
+    // scene failed: such a scene is abandoned and a new one begins.
     HRESULT BeginScene();
-    // Runs the instructions of an unlocked buffer between BeginScene and EndScene.
+    // Runs the instructions of an unlocked buffer between BeginScene and
+    // EndScene. Instructions before a faulty one keep their effect.
     HRESULT Execute(IDirect3DExecuteBuffer* buffer, IDirect3DViewport* viewport, DWORD flags);
+    // Closes the open scene, abandoned or not.
     HRESULT EndScene();
 
     D3DRenderStates& States() { return states_; }
     const D3DRenderStates& States() const { return states_; }
 
 private:
+    HRESULT RunInstructions(IDirect3DExecuteBuffer* buffer, IDirect3DViewport* viewport);
+
     IDirect3DRMDevice* owner_;
     D3DRenderStates states_;
     bool inScene_ = false;
+    bool sceneAbandoned_ = false;  // an Execute of the open scene failed
 };

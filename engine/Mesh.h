@@ -12,6 +12,7 @@ public:
     HRESULT Clone(IDirect3DRMObject** out) override;
     const char* ClassName() const override { return "Mesh"; }
 
+    // Box of the finite vertices (see IDirect3DRMMeshBuilder::GetBox).
     HRESULT GetBox(D3DRMBOX* out);
     int GetGroupCount() { return 1; }
     const MeshData& Data() const { return data_; }

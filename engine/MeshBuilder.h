@@ -38,7 +38,9 @@ public:
     HRESULT SetColorSource(D3DRMCOLORSOURCE source);
     D3DRMCOLORSOURCE GetColorSource();
     // Box of all vertices; an empty builder gives the box (0,0,0)-(0,0,0)
-    // with D3DRM_OK.
+    // with D3DRM_OK. Vertices with a NaN or infinite coordinate (also after
+    // a merged part's transform) are left out, so the box is always finite;
+    // with no finite vertex it is (0,0,0)-(0,0,0).
     HRESULT GetBox(D3DRMBOX* out);
     // One normal per face corner, averaged over the faces sharing a vertex.
     HRESULT GenerateNormals();

@@ -58,7 +58,12 @@ public:
     // Draws the hierarchy below `scene` (usually the camera's scene root).
     HRESULT Render(IDirect3DRMFrame* scene);
 
-    // Front and back must stay 0 < front < back (else D3DRMERR_BADVALUE).
+    // Front and back plane distances: each must be positive and finite (else
+    // D3DRMERR_BADVALUE and nothing changes), checked on its own so that a
+    // saved pair can be restored in either order. While front >= back the
+    // viewport shows nothing: Render draws nothing and returns
+    // D3DRMERR_BADVALUE, so do Transform and InverseTransform, and Pick finds
+    // nothing; Clear still works.
     HRESULT SetFront(D3DVALUE value);
     D3DVALUE GetFront();
     HRESULT SetBack(D3DVALUE value);
@@ -92,7 +97,8 @@ public:
     HRESULT Pick(LONG x, LONG y, IDirect3DRMPickedArray** out);
 
     // For the renderer. The matrix maps world coordinates (row vector
-    // (x, y, z, 1)) to homogeneous screen coordinates; false without a camera.
+    // (x, y, z, 1)) to homogeneous screen coordinates; false without a camera
+    // or while front >= back.
     bool ViewMatrix(float out[4][4]) const;
     IDirect3DRMDevice* Device() const { return device_; }
     IDirect3DRMFrame* Camera() const { return camera_; }
@@ -100,6 +106,7 @@ public:
     void DetachDevice() { device_ = nullptr; }
 
 private:
+    bool PlanesInOrder() const { return front_ < back_; }
     // Camera space to homogeneous screen coordinates.
     void ProjectionMatrix(float out[4][4]) const;
 

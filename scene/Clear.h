@@ -46,18 +46,25 @@ void CopyFrameContents(IDirect3DRMFrame* target, IDirect3DRMFrame* source, bool 
 
 // The box, in frame's own coordinates, of every vertex of the mesh builders
 // and meshes of frame and its subtree (as a builder's AddFrame would merge
-// them). An empty frame gives (0,0,0)-(0,0,0). D3DRMERR_BADVALUE when frame
-// or box is null. Walks the geometry in place; nothing is copied or cached.
+// them). An empty frame gives (0,0,0)-(0,0,0). Vertices with a NaN or
+// infinite coordinate, in their own or in frame's coordinates, are left out,
+// so the box is always finite; a frame with no finite vertex gives
+// (0,0,0)-(0,0,0) too. D3DRMERR_BADVALUE when frame or box is null. Walks
+// the geometry in place; nothing is copied or cached.
 HRESULT GetFrameBox(IDirect3DRMFrame* frame, D3DRMBOX* box);
 
 // Fits viewport's camera to frame's box (in world coordinates) looking from
-// direction (1..8, see FitCameraToBox). Does nothing when either is null or
-// the box cannot be computed.
-void FitCamera(IDirect3DRMFrame* frame, IDirect3DRMViewport* viewport, int direction);
+// direction (1..8, see FitCameraToBox). Does nothing and returns
+// D3DRMERR_BADVALUE when either is null, or the failure of GetFrameBox or
+// FitCameraToBox.
+HRESULT FitCamera(IDirect3DRMFrame* frame, IDirect3DRMViewport* viewport, int direction);
 // Moves the viewport's camera so that the box (world coordinates) is seen
 // whole, raising the back plane when needed and, in orthographic projection,
 // setting the field to half the box's diagonal. Direction: 0 or above 8 keep
 // the camera's orientation; 1 looks along -diagonal, 2/3/4 along -x/-y/-z,
 // 5 along +diagonal, 6/7/8 along +x/+y/+z. Engine results are ignored.
-void FitCameraToBox(const D3DVECTOR* min, const D3DVECTOR* max, IDirect3DRMViewport* viewport,
-                    int direction);
+// D3DRMERR_BADVALUE, with nothing changed, when a pointer is null or the box
+// is not finite or so large that the back plane or the camera's position
+// would leave the float range; otherwise D3DRM_OK.
+HRESULT FitCameraToBox(const D3DVECTOR* min, const D3DVECTOR* max, IDirect3DRMViewport* viewport,
+                       int direction);

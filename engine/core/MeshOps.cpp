@@ -122,6 +122,7 @@ void GrowBox(const MeshData& d, const qmath::Mat4* m, D3DRMBOX* box, bool* any) 
         // AddTransform) take the general path with the divide.
         for (const D3DVECTOR& p : d.positions) {
             const D3DVECTOR q = qmath::TransformPoint(p, *m);
+            if (!(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z))) continue;
             if (!*any) {
                 box->min = box->max = q;
                 *any = true;
@@ -140,13 +141,21 @@ void GrowBox(const MeshData& d, const qmath::Mat4* m, D3DRMBOX* box, bool* any) 
         x1 = box->max.x, y1 = box->max.y, z1 = box->max.z;
     }
     const auto& a = t.m;
+    std::size_t kept = 0;
     for (const D3DVECTOR& p : d.positions) {
         const float x = p.x * a[0][0] + p.y * a[1][0] + p.z * a[2][0] + a[3][0];
         const float y = p.x * a[0][1] + p.y * a[1][1] + p.z * a[2][1] + a[3][1];
         const float z = p.x * a[0][2] + p.y * a[1][2] + p.z * a[2][2] + a[3][2];
-        x0 = std::min(x0, x), y0 = std::min(y0, y), z0 = std::min(z0, z);
-        x1 = std::max(x1, x), y1 = std::max(y1, y), z1 = std::max(z1, z);
+        // A point with a non-finite coordinate (x - x is NaN for NaN and
+        // infinity) is left out as a whole; a select, not a branch.
+        const bool finite = (x - x) == 0 && (y - y) == 0 && (z - z) == 0;
+        kept += finite;
+        x0 = finite ? std::min(x0, x) : x0, y0 = finite ? std::min(y0, y) : y0;
+        z0 = finite ? std::min(z0, z) : z0;
+        x1 = finite ? std::max(x1, x) : x1, y1 = finite ? std::max(y1, y) : y1;
+        z1 = finite ? std::max(z1, z) : z1;
     }
+    if (kept == 0) return;
     box->min = {x0, y0, z0};
     box->max = {x1, y1, z1};
     *any = true;

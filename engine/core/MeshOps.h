@@ -18,8 +18,9 @@ void Normalize(MeshData& d);
 // copied as they are (offset), for readers to refuse.
 void Append(MeshData& dst, const MeshData& src, const qmath::Mat4* m);
 
-// Grows box by every position of d (transformed by m when given). `any`
-// tells whether box already holds a point.
+// Grows box by every position of d (transformed by m when given) whose
+// coordinates are all finite after the transform; the others are left out.
+// `any` tells whether box already holds a point.
 void GrowBox(const MeshData& d, const qmath::Mat4* m, D3DRMBOX* box, bool* any);
 
 // Index of item in table, appending it when new; kNoIndex for null.

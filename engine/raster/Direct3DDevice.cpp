@@ -107,21 +107,31 @@ HRESULT IDirect3DDevice::CreateExecuteBuffer(const D3DEXECUTEBUFFERDESC* desc,
 }
 
 HRESULT IDirect3DDevice::BeginScene() {
-    if (inScene_) return D3DERR_SCENE_IN_SCENE;
+    if (inScene_ && !sceneAbandoned_) return D3DERR_SCENE_IN_SCENE;
     inScene_ = true;
+    sceneAbandoned_ = false;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice::EndScene() {
     if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
     inScene_ = false;
+    sceneAbandoned_ = false;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice::Execute(IDirect3DExecuteBuffer* buffer, IDirect3DViewport* viewport,
                                  DWORD flags) {
+    if (!inScene_) return buffer && viewport ? D3DERR_SCENE_NOT_IN_SCENE : DDERR_INVALIDPARAMS;
+    // Callers end a scene only when its Execute succeeded; after a failure
+    // the scene is abandoned so that the next BeginScene can start afresh.
+    const HRESULT hr = RunInstructions(buffer, viewport);
+    if (FAILED(hr)) sceneAbandoned_ = true;
+    return hr;
+}
+
+HRESULT IDirect3DDevice::RunInstructions(IDirect3DExecuteBuffer* buffer, IDirect3DViewport* viewport) {
     if (!buffer || !viewport) return DDERR_INVALIDPARAMS;
-    if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
     if (buffer->Locked()) return D3DERR_EXECUTE_LOCKED;
     if (!owner_) return D3DRMERR_BADOBJECT;
     const std::vector<std::uint8_t>& bytes = buffer->Bytes();

@@ -7,7 +7,9 @@
 
 namespace {
 
-const SoftwareDriver kDrivers[] = {
+// Not const: EnumDevices hands out pointers to these GUIDs through a
+// callback type that takes a plain GUID*, and callers keep them.
+SoftwareDriver kDrivers[] = {
     {{0x51a7c0deu, 0x0001, 0x4e51, {0x8a, 0x52, 0x51, 0x52, 0x41, 0x53, 0x54, 0x01}},
      "RGB Software Rasterizer",
      "Quorrel software rasterizer, RGB colour model",
@@ -79,8 +81,8 @@ void DescribeSoftwareDriver(int index, D3DDEVICEDESC* hardware, D3DDEVICEDESC* e
 HRESULT IDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context) {
     if (!callback) return DDERR_INVALIDPARAMS;
     for (int i = 0; i < kDriverCount; ++i) {
-        // The callback gets copies it may keep pointers into for the call only.
-        GUID guid = kDrivers[i].guid;
+        // The GUID is the driver's own, valid for the life of the process; the
+        // texts are copies the callback may keep pointers into for the call only.
         char description[128], name[64];
         std::strncpy(description, kDrivers[i].description, sizeof description - 1);
         description[sizeof description - 1] = 0;
@@ -88,7 +90,9 @@ HRESULT IDirect3D::EnumDevices(LPD3DENUMDEVICESCALLBACK callback, void* context)
         name[sizeof name - 1] = 0;
         D3DDEVICEDESC hardware, emulation;
         DescribeSoftwareDriver(i, &hardware, &emulation);
-        if (callback(&guid, description, name, &hardware, &emulation, context) == D3DENUMRET_CANCEL) break;
+        if (callback(&kDrivers[i].guid, description, name, &hardware, &emulation, context) ==
+            D3DENUMRET_CANCEL)
+            break;
     }
     return D3D_OK;
 }

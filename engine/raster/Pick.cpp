@@ -43,8 +43,12 @@ struct Ray {
     float dir[3];     // to the back plane: t in [0, 1] spans front to back
 };
 
+inline bool Finite(const D3DVECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 // Moller-Trumbore, both sides. Returns t along the ray, or -1 when missed.
+// A triangle with a non-finite corner is never hit, as it is never drawn.
 inline float HitTriangle(const Ray& r, const D3DVECTOR& a, const D3DVECTOR& b, const D3DVECTOR& c) {
+    if (!Finite(a) || !Finite(b) || !Finite(c)) return -1;
     const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
     const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
     const float p[3] = {r.dir[1] * e2[2] - r.dir[2] * e2[1], r.dir[2] * e2[0] - r.dir[0] * e2[2],
@@ -128,6 +132,9 @@ struct PickWalker {
             r.origin[k] = a[k];
             r.dir[k] = b[k] - a[k];
         }
+        // A transform too large or degenerate for float leaves no usable ray.
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(r.origin[k]) || !std::isfinite(r.dir[k])) return;
         if (!HitsBox(r, cache.boxMin, cache.boxMax)) return;
         raster::EnsureChunkBoxes(cache, d, threads);
         const std::size_t chunks = cache.chunkBoxes.size() / 6;

@@ -102,8 +102,25 @@ inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {  // b > 0
 
 using Projected = ScreenVertex;
 
+// Screen positions beyond this many pixels from the origin are refused before
+// snapping: clipped vertices lie inside the guard band (plus rounding), and
+// within this bound the 28.4 fixed-point edge products stay far from
+// overflow and every float-to-integer conversion is defined.
+constexpr float kSnapLimit = 2 * kGuardBand;
+
+inline bool FiniteVertex(const ClipVertex& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// Whether a projected vertex can be snapped and interpolated: position inside
+// the snapping range, finite depth and 1/w. NaN fails every comparison.
+inline bool Snappable(const ScreenVertex& v) {
+    return std::fabs(v.x) <= kSnapLimit && std::fabs(v.y) <= kSnapLimit && std::isfinite(v.z) &&
+           std::isfinite(v.iw);
+}
+
 // Rounds a pixel coordinate to 1/16 pixel, halves away from zero, without a
-// library call.
+// library call. |v| <= kSnapLimit (checked by DrawTriangleScreen).
 inline std::int64_t Snap(float v) {
     const float t = v * 16.0f;
     return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
@@ -338,6 +355,7 @@ bool DrawTriangleUnclipped(const Surface& s, const Rect& clip, const PixelState&
 
 bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                         const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+    if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
     ScreenVertex p[3] = {v0, v1, v2};
     // Positive area: clockwise on the screen (y down), the front side.
     const float area = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
@@ -352,6 +370,9 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
 
 bool DrawTriangle(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                   const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
+    // Clipping cannot bring a non-finite corner back: interpolating towards
+    // it gives NaN or infinity on every piece.
+    if (!FiniteVertex(v0) || !FiniteVertex(v1) || !FiniteVertex(v2)) return false;
     const unsigned c0 = Outcode(v0.x, v0.y, v0.z, v0.w);
     const unsigned c1 = Outcode(v1.x, v1.y, v1.z, v1.w);
     const unsigned c2 = Outcode(v2.x, v2.y, v2.z, v2.w);
@@ -384,6 +405,7 @@ inline void PlotFragment(const Surface& s, const PixelState& ps, int x, int y, f
 
 void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v0,
               const ClipVertex& v1) {
+    if (!FiniteVertex(v0) || !FiniteVertex(v1)) return;
     // Parametric clipping of the segment against the six planes.
     float t0 = 0, t1 = 1;
     for (int plane = 0; plane < 6; ++plane) {
@@ -398,6 +420,11 @@ void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const Cl
     Lerp(v0, v1, t1, kAttrB + 1, &b);
     const float ax = a.x / a.w, ay = a.y / a.w, az = a.z / a.w;
     const float bx = b.x / b.w, by = b.y / b.w, bz = b.z / b.w;
+    // A clipped end on the camera plane (w = 0) or past float range divides
+    // to NaN or infinity; such a segment has no pixels to step through.
+    if (!(std::fabs(ax) <= kSnapLimit && std::fabs(ay) <= kSnapLimit && std::fabs(bx) <= kSnapLimit &&
+          std::fabs(by) <= kSnapLimit))
+        return;
     const float dx = bx - ax, dy = by - ay;
     const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
     const float rgb[3] = {v0.a[kAttrR], v0.a[kAttrG], v0.a[kAttrB]};
@@ -419,7 +446,7 @@ void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const Cl
 }
 
 void DrawPoint(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v) {
-    if (Outcode(v.x, v.y, v.z, v.w) != 0) return;
+    if (!FiniteVertex(v) || Outcode(v.x, v.y, v.z, v.w) != 0) return;
     const float px = v.x / v.w, py = v.y / v.w;
     if (!(px >= static_cast<float>(clip.x0) && px < static_cast<float>(clip.x1) &&
           py >= static_cast<float>(clip.y0) && py < static_cast<float>(clip.y1)))

@@ -122,13 +122,17 @@ struct ScreenVertex {
 };
 
 // Culls a projected triangle by its winding and fills the pixels of `clip`
-// it covers. The vertices must lie inside the guard band with 0 <= z <= 1.
-// Returns false when culled or degenerate.
+// it covers. The vertices must lie inside the guard band with 0 <= z <= 1;
+// a vertex beyond twice the guard band, or with a position, depth or 1/w that
+// is not finite, is refused whole. Returns false when culled, degenerate or
+// refused.
 bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                         const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
 // Clips a triangle against the front, back and guard-band planes, culls it by
-// its winding on screen and fills the pixels of `clip` it covers.
+// its winding on screen and fills the pixels of `clip` it covers. Here and in
+// DrawLine and DrawPoint, a primitive with a NaN or infinite coordinate in
+// any corner, or one whose projection leaves the float range, draws nothing.
 // Returns true when some part of it was rasterized (not culled or clipped away).
 bool DrawTriangle(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                   const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2);

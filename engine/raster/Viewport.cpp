@@ -69,20 +69,23 @@ HRESULT IDirect3DRMViewport::Render(IDirect3DRMFrame* scene) {
     if (!device_) return D3DRMERR_BADOBJECT;
     if (!scene) return D3DRMERR_BADOBJECT;
     if (!camera_) return D3DRMERR_BADOBJECT;
+    if (!PlanesInOrder()) return D3DRMERR_BADVALUE;
     raster::DeviceState& st = device_->State();
     st.trianglesPending += st.renderer->Render(*this, scene);
     return D3DRM_OK;
 }
 
+// Each plane is checked on its own, so a remembered pair can be restored in
+// either order; the pair is checked where the viewport projects.
 HRESULT IDirect3DRMViewport::SetFront(D3DVALUE value) {
-    if (!(value > 0) || !(value < back_)) return D3DRMERR_BADVALUE;
+    if (!(value > 0) || !std::isfinite(value)) return D3DRMERR_BADVALUE;
     front_ = value;
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMViewport::GetFront() { return front_; }
 
 HRESULT IDirect3DRMViewport::SetBack(D3DVALUE value) {
-    if (!(value > front_) || !std::isfinite(value)) return D3DRMERR_BADVALUE;
+    if (!(value > 0) || !std::isfinite(value)) return D3DRMERR_BADVALUE;
     back_ = value;
     return D3DRM_OK;
 }
@@ -188,7 +191,7 @@ void IDirect3DRMViewport::ProjectionMatrix(float out[4][4]) const {
 }
 
 bool IDirect3DRMViewport::ViewMatrix(float out[4][4]) const {
-    if (!camera_) return false;
+    if (!camera_ || !PlanesInOrder()) return false;
     D3DRMMATRIX4D cam;
     camera_->WorldMatrix(cam);
     raster::Mat4 inv;
@@ -202,7 +205,7 @@ bool IDirect3DRMViewport::ViewMatrix(float out[4][4]) const {
 }
 
 HRESULT IDirect3DRMViewport::Transform(D3DRMVECTOR4D* dst, const D3DVECTOR* src) {
-    if (!dst || !src) return D3DRMERR_BADVALUE;
+    if (!dst || !src || !PlanesInOrder()) return D3DRMERR_BADVALUE;
     raster::Mat4 m;
     if (!ViewMatrix(m.m)) return D3DRMERR_BADOBJECT;
     const float p[3] = {src->x, src->y, src->z};
@@ -213,7 +216,7 @@ HRESULT IDirect3DRMViewport::Transform(D3DRMVECTOR4D* dst, const D3DVECTOR* src)
 }
 
 HRESULT IDirect3DRMViewport::InverseTransform(D3DVECTOR* dst, const D3DRMVECTOR4D* src) {
-    if (!dst || !src) return D3DRMERR_BADVALUE;
+    if (!dst || !src || !PlanesInOrder()) return D3DRMERR_BADVALUE;
     raster::Mat4 m, inv;
     if (!ViewMatrix(m.m) || !raster::Inverse(m, &inv)) return D3DRMERR_BADOBJECT;
     const float h[4] = {src->x, src->y, src->z, src->w};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "SceneFixtures.h"
 #include "scene/Clear.h"
@@ -121,4 +122,54 @@ TEST(FitCamera, UsesTheFramesWorldBox) {
     FitCamera(nullptr, v.viewport.Get(), 8);
     FitCamera(frame.Get(), nullptr, 8);
     ExpectVector(v.Position(), {12, 1.5f, -10}, "unchanged");
+}
+
+// A box that is not finite, or so large that the camera's distance or the
+// back plane leaves the float range, is refused and changes nothing; a
+// large box that fits is fitted.
+TEST(FitCameraToBox, BoxesOutsideFloatRangeAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        D3DVECTOR lo, hi;
+        HRESULT result;
+    } kCases[] = {
+        {"nan corner", {nan, 0, 0}, {1, 1, 1}, D3DRMERR_BADVALUE},
+        {"infinite corner", {0, 0, 0}, {1, inf, 1}, D3DRMERR_BADVALUE},
+        {"diagonal past float range", {-3e38f, 0, 0}, {3e38f, 0, 0}, D3DRMERR_BADVALUE},
+        {"centre plus distance past float range", {3e38f, 0, 0}, {3.2e38f, 0, 0}, D3DRMERR_BADVALUE},
+        {"large but fits", {0, 0, 0}, {1e30f, 0, 0}, D3DRM_OK},
+    };
+    for (const auto& c : kCases) {
+        ViewFixture v;
+        v.viewport->SetProjection(D3DRMPROJECTION_ORTHOGRAPHIC);
+        EXPECT_EQ(FitCameraToBox(&c.lo, &c.hi, v.viewport.Get(), 1), c.result) << c.name;
+        const D3DVECTOR p = v.Position();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << c.name;
+        EXPECT_TRUE(std::isfinite(v.viewport->GetBack())) << c.name;
+        if (c.result != D3DRM_OK) {
+            ExpectVector(p, {0, 0, 0}, c.name);
+            EXPECT_EQ(v.viewport->GetBack(), 100.0f) << c.name;
+            EXPECT_EQ(v.viewport->GetField(), 0.5f) << c.name;
+        } else {
+            EXPECT_FLOAT_EQ(v.viewport->GetBack(), 3e30f) << c.name;
+            EXPECT_FLOAT_EQ(p.x, 2.5e30f) << c.name;  // 2e30 behind the centre 5e29, looking along -x
+        }
+    }
+}
+
+// Vertices outside the float range do not move the fit: the camera ends
+// where the finite vertices alone would put it.
+TEST(FitCamera, IgnoresNonFiniteVertices) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    ViewFixture v;
+    auto frame = MakeFrame(v.rm.Get(), v.root.Get(), "f");
+    frame->AddVisual(MakeTriangle(v.rm.Get(), "t", {0, 0, 0}, {4, 0, 0}, {0, 3, 0}).Get());
+    frame->AddVisual(MakeTriangle(v.rm.Get(), "bad", {nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}).Get());
+    EXPECT_EQ(FitCamera(frame.Get(), v.viewport.Get(), 8), D3DRM_OK);
+    // Box (0,0,0)-(4,3,0): size 5, centre (2,1.5,0), looking +z.
+    ExpectVector(v.Position(), {2, 1.5f, -10}, "fit");
+    EXPECT_EQ(FitCamera(nullptr, v.viewport.Get(), 8), D3DRMERR_BADVALUE);
 }

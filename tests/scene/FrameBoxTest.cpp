@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "SceneFixtures.h"
 
 namespace {
@@ -58,4 +60,27 @@ TEST(GetFrameBox, SubtreeInTheFramesOwnCoordinates) {
     D3DRMBOX engineBox;
     merged->GetBox(&engineBox);
     ExpectBox(box, engineBox.min, engineBox.max, "engine merge");
+}
+
+// Vertices that are NaN or infinite, in their own coordinates or once a
+// frame's scale takes them past the float range, are left out of the box.
+TEST(GetFrameBox, NonFiniteVerticesAreLeftOut) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    auto rm = MakeRoot();
+    auto frame = MakeFrame(rm.Get(), nullptr, "frame");
+    frame->AddVisual(MakeTriangle(rm.Get(), "good", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}).Get());
+    frame->AddVisual(MakeTriangle(rm.Get(), "nan", {nan, 0, 0}, {0, nan, 0}, {0, 0, 2}).Get());
+    auto child = MakeFrame(rm.Get(), frame.Get(), "child");
+    child->AddScale(D3DRMCOMBINE_REPLACE, 10, 10, 10);
+    // 3e38 is finite but not once scaled by 10; -inf never is.
+    child->AddVisual(MakeTriangle(rm.Get(), "huge", {3e38f, 0, 0}, {0, -inf, 0}, {0, 0, -0.5f}).Get());
+    D3DRMBOX box;
+    ASSERT_EQ(GetFrameBox(frame.Get(), &box), D3DRM_OK);
+    ExpectBox(box, {0, 0, -5}, {1, 1, 2}, "finite part");
+
+    auto onlyBad = MakeFrame(rm.Get(), nullptr, "only bad");
+    onlyBad->AddVisual(MakeTriangle(rm.Get(), "inf", {inf, 0, 0}, {0, inf, 0}, {0, 0, -inf}).Get());
+    ASSERT_EQ(GetFrameBox(onlyBad.Get(), &box), D3DRM_OK);
+    ExpectBox(box, {0, 0, 0}, {0, 0, 0}, "nothing finite");
 }

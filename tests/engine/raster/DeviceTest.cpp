@@ -67,6 +67,34 @@ TEST(Drivers, EnumeratedThroughDirectDraw) {
     EXPECT_EQ(calls, 1);
 }
 
+HRESULT KeepGuid(GUID* guid, char*, char*, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context) {
+    static_cast<std::vector<GUID*>*>(context)->push_back(guid);
+    return D3DENUMRET_OK;
+}
+
+// Callers keep the GUID pointer to name the driver later, long after the
+// enumeration returned: it must point at the driver's own GUID.
+TEST(Drivers, EnumeratedGuidPointersOutliveTheEnumeration) {
+    RefPtr<IDirectDraw> dd;
+    ASSERT_EQ(DirectDrawCreate(nullptr, dd.Put(), nullptr), DD_OK);
+    RefPtr<IDirect3D> d3d;
+    ASSERT_EQ(dd->QueryInterface(d3d.Put()), S_OK);
+    std::vector<GUID*> first, second;
+    ASSERT_EQ(d3d->EnumDevices(&KeepGuid, &first), D3D_OK);
+    ASSERT_EQ(d3d->EnumDevices(&KeepGuid, &second), D3D_OK);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(SoftwareDriverCount()));
+    for (int i = 0; i < SoftwareDriverCount(); ++i) {
+        SCOPED_TRACE(i);
+        const GUID* kept = first[static_cast<std::size_t>(i)];
+        EXPECT_EQ(kept, &GetSoftwareDriver(i).guid);
+        EXPECT_EQ(kept, second[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(*kept == GetSoftwareDriver(i).guid);
+        Stage s(16, 16, kept);
+        ASSERT_TRUE(s.device);
+        EXPECT_EQ(s.device->Driver(), i);
+    }
+}
+
 TEST(Drivers, DeviceCreationPicksTheDriverOrFails) {
     Stage s;
     RefPtr<IDirect3DRMDevice> dev;
@@ -215,6 +243,58 @@ TEST(RenderStates, ExecuteBufferBytesMatchTheDialogsLayout) {
     EXPECT_EQ(d3d->Execute(buf.Get(), vp.Get(), 0), D3DERR_EXECUTE_FAILED);
     EXPECT_EQ(d3d->EndScene(), D3D_OK);
     EXPECT_EQ(d3d->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+}
+
+// The setup dialog ends a scene only when its Execute succeeded: after any
+// failed Execute the next BeginScene must start a new scene, while a scene
+// whose Execute succeeded still stays open until EndScene.
+TEST(RenderStates, FailedExecuteLeavesTheDeviceReadyForANewScene) {
+    Stage s;
+    RefPtr<IDirect3DDevice> d3d;
+    ASSERT_EQ(s.device->GetDirect3DDevice(d3d.Put()), D3DRM_OK);
+    RefPtr<IDirect3DViewport> vp;
+    ASSERT_EQ(d3d->NextViewport(nullptr, vp.Put(), D3DNEXT_HEAD), D3D_OK);
+    D3DEXECUTEBUFFERDESC desc;
+    desc.dwFlags = D3DDEB_BUFSIZE;
+    desc.dwBufferSize = 8;
+    RefPtr<IDirect3DExecuteBuffer> truncated, locked;
+    ASSERT_EQ(d3d->CreateExecuteBuffer(&desc, truncated.Put(), nullptr), D3D_OK);
+    ASSERT_EQ(d3d->CreateExecuteBuffer(&desc, locked.Put(), nullptr), D3D_OK);
+    ASSERT_EQ(truncated->Lock(&desc), D3D_OK);
+    const D3DINSTRUCTION tooLong{D3DOP_STATERENDER, 8, 2};
+    std::memcpy(desc.lpData, &tooLong, 4);
+    ASSERT_EQ(truncated->Unlock(), D3D_OK);
+    D3DEXECUTEDATA data;
+    data.dwInstructionLength = 8;
+    ASSERT_EQ(truncated->SetExecuteData(&data), D3D_OK);
+    ASSERT_EQ(locked->Lock(&desc), D3D_OK);
+
+    const struct {
+        const char* name;
+        IDirect3DExecuteBuffer* buffer;
+        HRESULT error;
+    } kFailures[] = {
+        {"truncated instruction", truncated.Get(), D3DERR_EXECUTE_FAILED},
+        {"locked buffer", locked.Get(), D3DERR_EXECUTE_LOCKED},
+        {"no buffer", nullptr, DDERR_INVALIDPARAMS},
+    };
+    for (const auto& k : kFailures) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+        EXPECT_EQ(d3d->Execute(k.buffer, vp.Get(), 0), k.error);
+        // No EndScene, as the dialog does: the device must take a whole
+        // forced state again.
+        EXPECT_EQ(Force(d3d.Get(), D3DRENDERSTATE_ZFUNC, D3DCMP_LESS), D3D_OK);
+        EXPECT_EQ(d3d->States().Get(D3DRENDERSTATE_ZFUNC), D3DCMP_LESS);
+    }
+    // A failure abandons only the scene it happened in.
+    ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    EXPECT_EQ(d3d->Execute(truncated.Get(), vp.Get(), 0), D3DERR_EXECUTE_FAILED);
+    EXPECT_EQ(d3d->EndScene(), D3D_OK);
+    EXPECT_EQ(d3d->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+    ASSERT_EQ(d3d->BeginScene(), D3D_OK);
+    EXPECT_EQ(d3d->BeginScene(), D3DERR_SCENE_IN_SCENE);
+    EXPECT_EQ(d3d->EndScene(), D3D_OK);
 }
 
 TEST(RenderStates, ForcedStatesHoldWhileTheEngineRenders) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "Stage.h"
 
@@ -272,6 +273,8 @@ TEST(Golden, Scenes) {
 }
 
 TEST(Golden, OneAndTwoThreadsRenderTheSameImage) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one core: two render threads run as one, so the comparison cannot fail";
     QImage images[2];
     for (int threads = 1; threads <= 2; ++threads) {
         Stage s(64, 48);

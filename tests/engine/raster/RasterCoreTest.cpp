@@ -2,6 +2,8 @@
 // the fill rule and the bounds of what it writes.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/raster/Raster.h"
@@ -221,6 +223,67 @@ TEST(RasterCore, NeverWritesOutsideTheClipRect) {
         }
     EXPECT_GT(cv.Count(0xFFFFFFFFu), 0);
     EXPECT_TRUE(cv.BorderIntact());
+}
+
+// A corner that is not a number, infinite, at the eye (w = 0) or huge
+// enough to overflow the projection never reaches the fixed-point snapping:
+// the triangle, line or point with it draws nothing at all. Under the
+// sanitizer build a conversion of such a value to an integer aborts.
+TEST(RasterCore, CornersOutsideFloatRangeDrawNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        ClipVertex bad;
+    } kClip[] = {
+        {"x nan", V(nan, 4)},
+        {"y +inf", V(4, inf)},
+        {"x -inf", V(-inf, 4)},
+        {"z nan", V(4, 4, nan)},
+        {"w nan", V(4, 4, 0.5f, nan)},
+        {"w +inf", V(4, 4, 0.5f, inf)},
+        {"at the eye", V(0, 0, 0, 0)},  // inside every plane, 1/w infinite
+        {"x = 4w overflows", V(4, 4, 0.5f, 3e38f)},
+    };
+    const ClipVertex a = V(1, 1), b = V(14, 2);
+    for (const auto& k : kClip) {
+        for (int at = 0; at < 3; ++at) {
+            SCOPED_TRACE(std::string(k.name) + " as corner " + std::to_string(at));
+            ClipVertex c[3] = {a, b, V(2, 14)};
+            c[at] = k.bad;
+            Canvas cv(16, 16);
+            PixelState smooth;
+            EXPECT_FALSE(DrawTriangle(cv.Surf(), cv.Full(), smooth, D3DCULL_NONE, c[0], c[1], c[2]));
+            EXPECT_FALSE(DrawTriangle(cv.Surf(), cv.Full(), Flat(), D3DCULL_NONE, c[0], c[1], c[2]));
+            EXPECT_FALSE(DrawTriangleUnclipped(cv.Surf(), cv.Full(), smooth, D3DCULL_NONE, c[0], c[1], c[2]));
+            DrawLine(cv.Surf(), cv.Full(), smooth, c[at], c[(at + 1) % 3]);
+            DrawPoint(cv.Surf(), cv.Full(), smooth, k.bad);
+            EXPECT_EQ(cv.Count(0xFF000000u), 16 * 16);
+            EXPECT_TRUE(cv.BorderIntact());
+        }
+    }
+    // Already projected: positions past the guard band or not finite, depth
+    // or 1/w not finite.
+    const float attrs[kMaxAttr] = {1, 1, 1};
+    const struct {
+        const char* name;
+        ScreenVertex bad;
+    } kScreen[] = {
+        {"x 1e30", {1e30f, 4, 0.5f, 1, attrs}},
+        {"y -1e30", {4, -1e30f, 0.5f, 1, attrs}},
+        {"x three guard bands", {3 * kGuardBand, 4, 0.5f, 1, attrs}},
+        {"x nan", {nan, 4, 0.5f, 1, attrs}},
+        {"z nan", {4, 4, nan, 1, attrs}},
+        {"1/w inf", {4, 4, 0.5f, inf, attrs}},
+    };
+    for (const auto& k : kScreen) {
+        SCOPED_TRACE(k.name);
+        Canvas cv(16, 16);
+        EXPECT_FALSE(DrawTriangleScreen(cv.Surf(), cv.Full(), PixelState{}, D3DCULL_NONE, k.bad,
+                                        {14, 2, 0.5f, 1, attrs}, {2, 14, 0.5f, 1, attrs}));
+        EXPECT_EQ(cv.Count(0xFF000000u), 16 * 16);
+        EXPECT_TRUE(cv.BorderIntact());
+    }
 }
 
 TEST(RasterCore, PerspectiveCorrectColour) {

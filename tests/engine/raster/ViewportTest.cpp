@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "Stage.h"
 
@@ -23,8 +25,9 @@ TEST(Viewport, DefaultsAndValidation) {
     EXPECT_EQ(t, 0.5f);
 
     EXPECT_EQ(vp->SetFront(0), D3DRMERR_BADVALUE);
-    EXPECT_EQ(vp->SetFront(100), D3DRMERR_BADVALUE);  // not before the back plane
-    EXPECT_EQ(vp->SetBack(0.5f), D3DRMERR_BADVALUE);
+    EXPECT_EQ(vp->SetFront(std::numeric_limits<float>::infinity()), D3DRMERR_BADVALUE);
+    EXPECT_EQ(vp->SetBack(-1), D3DRMERR_BADVALUE);
+    EXPECT_EQ(vp->SetBack(std::numeric_limits<float>::quiet_NaN()), D3DRMERR_BADVALUE);
     EXPECT_EQ(vp->SetField(-1), D3DRMERR_BADVALUE);
     EXPECT_EQ(vp->SetPlane(1, -1, -1, 1), D3DRMERR_BADVALUE);
     EXPECT_EQ(vp->SetProjection(static_cast<D3DRMPROJECTIONTYPE>(7)), D3DRMERR_BADVALUE);
@@ -109,6 +112,77 @@ TEST(Viewport, TransformRoundTrips) {
             EXPECT_NEAR(back.z, p.z, 1e-2) << setup.name;
         }
     }
+}
+
+// A remembered front / back pair is put back with two calls, in whichever
+// order, whatever pair the viewport holds meanwhile.
+TEST(Viewport, FrontAndBackRestoreInEitherOrder) {
+    const struct {
+        const char* name;
+        float heldFront, heldBack, front, back;
+    } kCases[] = {
+        {"both below the held front", 50, 100, 10, 20},
+        {"both beyond the held back", 1, 5, 50, 100},
+        {"front at the held back", 10, 20, 20, 30},
+        {"back at the held front", 20, 30, 10, 20},
+        {"unchanged", 1, 100, 1, 100},
+    };
+    for (const auto& k : kCases) {
+        for (bool frontFirst : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (frontFirst ? ", front first" : ", back first"));
+            Stage s;
+            IDirect3DRMViewport* vp = s.viewport.Get();
+            ASSERT_EQ(vp->SetBack(k.heldBack), D3DRM_OK);
+            ASSERT_EQ(vp->SetFront(k.heldFront), D3DRM_OK);
+            if (frontFirst) {
+                EXPECT_EQ(vp->SetFront(k.front), D3DRM_OK);
+                EXPECT_EQ(vp->SetBack(k.back), D3DRM_OK);
+            } else {
+                EXPECT_EQ(vp->SetBack(k.back), D3DRM_OK);
+                EXPECT_EQ(vp->SetFront(k.front), D3DRM_OK);
+            }
+            EXPECT_EQ(vp->GetFront(), k.front);
+            EXPECT_EQ(vp->GetBack(), k.back);
+            // The restored pair projects: the front plane maps to z/w = 0.
+            const D3DVECTOR p{0, 0, k.front};
+            D3DRMVECTOR4D h;
+            ASSERT_EQ(vp->Transform(&h, &p), D3DRM_OK);
+            EXPECT_NEAR(h.z / h.w, 0, 1e-5);
+        }
+    }
+}
+
+// While front >= back (half-way through a restore) the viewport shows and
+// picks nothing; once the pair is in order again it works as before.
+TEST(Viewport, PlanesOutOfOrderProjectNothing) {
+    Stage s;
+    s.root->AddVisual(s.Quad(-5, -5, 5, 5, 15).Get());
+    s.device->SetQuality(D3DRMRENDER_UNLITFLAT);  // white, no lights needed
+    IDirect3DRMViewport* vp = s.viewport.Get();
+    const D3DVECTOR centre{0, 0, 15};
+    for (float back : {12.0f, 10.0f}) {  // behind the front plane, then on it
+        SCOPED_TRACE(back);
+        ASSERT_EQ(vp->SetFront(10), D3DRM_OK);
+        ASSERT_EQ(vp->SetBack(back), D3DRM_OK);
+        ASSERT_EQ(vp->SetFront(back == 10 ? 10.0f : 13.0f), D3DRM_OK);
+        ASSERT_EQ(vp->Clear(), D3DRM_OK);
+        EXPECT_EQ(vp->Render(s.root.Get()), D3DRMERR_BADVALUE);
+        EXPECT_EQ(s.Pixel(32, 32), 0xFF000000u);
+        D3DRMVECTOR4D h;
+        EXPECT_EQ(vp->Transform(&h, &centre), D3DRMERR_BADVALUE);
+        D3DVECTOR p;
+        const D3DRMVECTOR4D screen{32, 32, 0.5f, 1};
+        EXPECT_EQ(vp->InverseTransform(&p, &screen), D3DRMERR_BADVALUE);
+        RefPtr<IDirect3DRMPickedArray> picks;
+        ASSERT_EQ(vp->Pick(32, 32, picks.Put()), D3DRM_OK);
+        EXPECT_EQ(picks->GetSize(), 0u);
+    }
+    ASSERT_EQ(vp->SetBack(20), D3DRM_OK);
+    s.Render();
+    EXPECT_EQ(s.Pixel(32, 32), 0xFFFFFFFFu);
+    RefPtr<IDirect3DRMPickedArray> picks;
+    ASSERT_EQ(vp->Pick(32, 32, picks.Put()), D3DRM_OK);
+    EXPECT_EQ(picks->GetSize(), 1u);
 }
 
 TEST(Viewport, PickReturnsVisualsNearestFirstWithPathAndFace) {

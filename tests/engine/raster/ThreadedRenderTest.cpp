@@ -1,0 +1,111 @@
+// Work split across the renderer's threads: a dense mesh and a scene of many
+// small meshes render and pick the same with two threads as with one. Also
+// built into the ThreadSanitizer test executable, where it exercises every
+// hand-off between the calling thread and the pool.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Stage.h"
+
+namespace {
+
+using stage::Stage;
+
+// With one core the pool has no worker: both runs would use one thread and
+// the comparison could not fail.
+bool OneCore() { return std::thread::hardware_concurrency() < 2; }
+constexpr const char* kOneCore = "one core: two render threads run as one, so the comparison cannot fail";
+
+// A dense sphere (40,000 faces: enough for the vertex stage and picking to
+// split) and a grid of 64 small quads, each in its own frame.
+void BuildScene(Stage& s) {
+    RefPtr<IDirect3DRMFrame> ballFrame = s.Frame();
+    RefPtr<IDirect3DRMMeshBuilder> ball = s.Sphere(1.2f, 200, 200);
+    ball->SetColor(0xFFE0A040u);
+    ballFrame->AddVisual(ball.Get());
+    ballFrame->SetPosition(nullptr, 0.6f, 0, 4);
+    for (int i = 0; i < 64; ++i) {
+        RefPtr<IDirect3DRMFrame> f = s.Frame();
+        f->AddVisual(s.Quad(-0.1f, -0.1f, 0.1f, 0.1f, 0).Get());
+        f->SetPosition(nullptr, -1.6f + 0.25f * static_cast<float>(i % 8),
+                       -1.0f + 0.25f * static_cast<float>(i / 8), 5);
+    }
+    s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 0.2f, 0.2f, 0.2f);
+    RefPtr<IDirect3DRMFrame> lf = s.Frame();
+    lf->SetOrientation(nullptr, 1, -1, 1, 0, 1, 0);
+    s.Light(lf.Get(), D3DRMLIGHT_DIRECTIONAL, 1, 1, 1);
+}
+
+std::vector<std::uint32_t> Render(DWORD quality, int threads) {
+    Stage s(96, 64);
+    BuildScene(s);
+    s.device->SetQuality(quality);
+    s.device->SetRenderThreads(threads);
+    s.Render();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) pixels.push_back(s.Pixel(x, y));
+    return pixels;
+}
+
+TEST(ThreadedRender, TwoThreadsDrawWhatOneDraws) {
+    if (OneCore()) GTEST_SKIP() << kOneCore;
+    const struct {
+        const char* name;
+        DWORD quality;
+    } kModes[] = {
+        {"gouraud", D3DRMRENDER_GOURAUD},
+        {"phong", D3DRMRENDER_PHONG},
+        {"wireframe", D3DRMRENDER_WIREFRAME},
+    };
+    for (const auto& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        const std::vector<std::uint32_t> one = Render(mode.quality, 1);
+        EXPECT_TRUE(Render(mode.quality, 2) == one);
+    }
+}
+
+struct PickResult {
+    DWORD count = 0;
+    DWORD face = 0;
+    D3DVECTOR position;
+    bool operator==(const PickResult& o) const {
+        return count == o.count && face == o.face && position.x == o.position.x &&
+               position.y == o.position.y && position.z == o.position.z;
+    }
+};
+
+std::vector<PickResult> PickGrid(int threads) {
+    Stage s(96, 64);
+    BuildScene(s);
+    s.device->SetRenderThreads(threads);
+    std::vector<PickResult> results;
+    for (int y = 4; y < 64; y += 8)
+        for (int x = 4; x < 96; x += 8) {
+            RefPtr<IDirect3DRMPickedArray> picks;
+            EXPECT_EQ(s.viewport->Pick(x, y, picks.Put()), D3DRM_OK);
+            PickResult r;
+            r.count = picks->GetSize();
+            D3DRMPICKDESC desc;
+            if (r.count > 0 && SUCCEEDED(picks->GetPick(0, nullptr, nullptr, &desc))) {
+                r.face = desc.ulFaceIdx;
+                r.position = desc.vPosition;
+            }
+            results.push_back(r);
+        }
+    return results;
+}
+
+TEST(ThreadedRender, TwoThreadsPickWhatOnePicks) {
+    if (OneCore()) GTEST_SKIP() << kOneCore;
+    const std::vector<PickResult> one = PickGrid(1);
+    int hits = 0;
+    for (const PickResult& r : one) hits += r.count > 0;
+    EXPECT_GT(hits, 20);  // the grid crosses the sphere and the quads
+    EXPECT_TRUE(PickGrid(2) == one);
+}
+
+}  // namespace
