@@ -1,5 +1,6 @@
 #include "xfile/SceneTextWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/XofError.h"
@@ -73,30 +74,47 @@ HRESULT TSceneTextWriter::WriteMesh(IDirect3DRMMeshBuilder* builder) {
     return result_;
 }
 
-// Copies the mesh object, from its first line ("Mesh ...", after the
-// engine's header) to the end of the text, each line ended by CR LF. The
-// text's own last line break is followed by an empty line, copied too.
-void TSceneTextWriter::CopyMeshText(const std::string& text, const std::string& builderName) {
-    std::size_t pos = 0;
-    for (;;) {
-        if (text.compare(pos, 5, "Mesh ") == 0) break;
-        const std::size_t eol = text.find('\n', pos);
+// Appends the mesh object of text (which it consumes), from its first line
+// ("Mesh ...", after the engine's header) to the end, every line ended by
+// CR LF. The text's own last line break is followed by an empty line,
+// copied too. The engine's text has "\n" line breaks.
+void TSceneTextWriter::CopyMeshText(std::string& text, const std::string& builderName) {
+    std::size_t start = 0;
+    while (text.compare(start, 5, "Mesh ") != 0) {
+        const std::size_t eol = text.find('\n', start);
         if (eol == std::string::npos) {
             Fail(D3DRMERR_BADFILE, "The engine wrote no mesh for the mesh builder " + Quoted(builderName));
             return;
         }
-        pos = eol + 1;
+        start = eol + 1;
     }
-    out_->reserve(out_->size() + text.size() + text.size() / 16);
-    const char* p = text.data() + pos;
-    const char* end = text.data() + text.size();
-    for (;;) {
-        const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* lineEnd = eol ? eol : end;
-        const char* contentEnd = lineEnd != p && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
-        out_->append(p, contentEnd).append(kEol);
+    // Large meshes are converted in place and become the output, so that
+    // the file's text is never held twice.
+    const bool adopt = text.size() > out_->size();
+    const std::size_t lineBreaks = static_cast<std::size_t>(std::count(text.begin() + start, text.end(), '\n'));
+    const std::size_t oldEnd = text.size();
+    const std::size_t newEnd = oldEnd + lineBreaks + 2;
+    if (adopt) text.reserve(newEnd + out_->size());
+    text.resize(newEnd);
+    char* base = text.data();
+    char* to = base + newEnd;
+    *--to = '\n';
+    *--to = '\r';
+    for (std::size_t end = oldEnd; end > start;) {
+        const char* eol = static_cast<const char*>(memrchr(base + start, '\n', end - start));
+        const std::size_t lineStart = eol ? static_cast<std::size_t>(eol - base) + 1 : start;
+        to -= end - lineStart;
+        std::memmove(to, base + lineStart, end - lineStart);
         if (!eol) break;
-        p = eol + 1;
+        *--to = '\n';
+        *--to = '\r';
+        end = static_cast<std::size_t>(eol - base);
+    }
+    if (adopt) {
+        text.replace(0, start, *out_);
+        out_->swap(text);
+    } else {
+        out_->append(text, start, std::string::npos);
     }
 }
 

@@ -25,7 +25,7 @@ private:
     void WriteMeshes(IDirect3DRMFrame* frame);
     // Writes b in full, as a reference or as nothing (see the .cpp).
     HRESULT WriteMesh(IDirect3DRMMeshBuilder* builder);
-    void CopyMeshText(const std::string& text, const std::string& builderName);
+    void CopyMeshText(std::string& text, const std::string& builderName);
     HRESULT WriteFrame(IDirect3DRMFrame* frame);
     void WriteLights(IDirect3DRMFrame* frame);
     void WriteWraps(IDirect3DRMFrame* frame);

@@ -337,7 +337,9 @@ TEST_F(SceneWriterTest, BuildersAndNames) {
     Wrap(lower.Get());
 
     const std::string text = Text(scene.Get(), D3DRMXOFSAVE_ALL, true);
-    EXPECT_EQ(Count(text, "\r\nMesh {\r\n"), 2u);
+    std::string unnamedText;
+    ASSERT_EQ(unnamed->SaveToString(&unnamedText, D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL), D3DRM_OK);
+    EXPECT_EQ(Count(text, Crlf(unnamedText.substr(unnamedText.find("\nMesh {"))) + "\r\n"), 2u);
     EXPECT_EQ(text.find("Empty"), std::string::npos);
     const struct {
         const char* line;
