@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -52,10 +53,23 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// A symbolic link is replaced by replacing the file it points at, so the
+// link stays.
+std::string ResolvedTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
 }  // namespace
 
-TFileWriteResult WriteFileReplacing(const std::string& path, std::string_view bytes) {
-    if (path.empty()) return {D3DRMERR_BADFILE, "Cannot write a file without a name"};
+TFileWriteResult WriteFileReplacing(const std::string& requested, std::string_view bytes) {
+    if (requested.empty()) return {D3DRMERR_BADFILE, "Cannot write a file without a name"};
+    const std::string path = ResolvedTarget(requested);
     const std::string folder = FolderOf(path);
     const std::size_t slash = path.rfind('/');
     // The temporary name is the target's, shortened so that it stays a

@@ -179,8 +179,10 @@ TEST(XofNumberTest, DecimalPointIsADotInAnyLocale) {
     for (const char* name : kLocales)
         if ((set = std::setlocale(LC_ALL, name))) break;
     if (!set) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const char comma = std::localeconv()->decimal_point[0];
     const std::string text = XofFloat(0.5);
     std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(comma, ',');
     EXPECT_EQ(text, "0.500000");
 }
 
@@ -390,6 +392,14 @@ TEST_F(SceneWriterTest, WhatTheFileCannotKeepIsReported) {
 
 namespace {
 
+using Renames = std::map<std::string, std::string>;
+
+// The name an object of the original scene has after the round trip.
+std::string Saved(const Renames& renamed, const std::string& name) {
+    auto it = renamed.find(name);
+    return it == renamed.end() ? name : it->second;
+}
+
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
 
 IDirect3DRMMeshBuilder* AsBuilder(IDirect3DRMVisual* v) { return dynamic_cast<IDirect3DRMMeshBuilder*>(v); }
@@ -456,9 +466,9 @@ void ExpectSameBuilder(IDirect3DRMMeshBuilder* a, IDirect3DRMMeshBuilder* b, con
     }
 }
 
-void ExpectSameLight(IDirect3DRMLight* a, IDirect3DRMLight* b) {
+void ExpectSameLight(IDirect3DRMLight* a, IDirect3DRMLight* b, const Renames& renamed) {
     SCOPED_TRACE("light " + a->Name());
-    EXPECT_EQ(a->Name(), b->Name());
+    EXPECT_EQ(Saved(renamed, a->Name()), b->Name());
     EXPECT_EQ(a->GetType(), b->GetType());
     EXPECT_EQ(a->GetColor(), b->GetColor());
     const float pv[] = {a->GetConstantAttenuation(), a->GetLinearAttenuation(), a->GetQuadraticAttenuation(),
@@ -468,17 +478,16 @@ void ExpectSameLight(IDirect3DRMLight* a, IDirect3DRMLight* b) {
     for (int k = 0; k < 5; ++k) EXPECT_TRUE(Near(pv[k], qv[k])) << k << ": " << pv[k] << " vs " << qv[k];
     ASSERT_EQ(a->EnableFrame() != nullptr, b->EnableFrame() != nullptr);
     if (a->EnableFrame()) {
-        EXPECT_EQ(a->EnableFrame()->Name(), b->EnableFrame()->Name());
+        EXPECT_EQ(Saved(renamed, a->EnableFrame()->Name()), b->EnableFrame()->Name());
     }
 }
 
-// Same frame tree: names (builders renamed by the save as given), transforms,
+// Same frame tree: names (those changed by the save as given), transforms,
 // the mesh builders among the visuals with their geometry, looks and wraps,
 // and the lights.
-void ExpectSameFrame(IDirect3DRMFrame* a, IDirect3DRMFrame* b,
-                     const std::map<std::string, std::string>& renamed = {}) {
+void ExpectSameFrame(IDirect3DRMFrame* a, IDirect3DRMFrame* b, const Renames& renamed = {}) {
     SCOPED_TRACE("frame " + a->Name());
-    EXPECT_EQ(a->Name(), b->Name());
+    EXPECT_EQ(Saved(renamed, a->Name()), b->Name());
     D3DRMMATRIX4D p, q;
     a->GetTransform(p);
     b->GetTransform(q);
@@ -492,12 +501,11 @@ void ExpectSameFrame(IDirect3DRMFrame* a, IDirect3DRMFrame* b,
         if (auto* builder = AsBuilder(v.Get())) y.push_back(builder);
     ASSERT_EQ(x.size(), y.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
-        auto it = renamed.find(x[i]->Name());
-        EXPECT_EQ(it == renamed.end() ? x[i]->Name() : it->second, y[i]->Name());
+        EXPECT_EQ(Saved(renamed, x[i]->Name()), y[i]->Name());
         ExpectSameBuilder(x[i], y[i], "builder " + x[i]->Name());
     }
     ASSERT_EQ(a->Lights().size(), b->Lights().size());
-    for (std::size_t i = 0; i < a->Lights().size(); ++i) ExpectSameLight(a->Lights()[i].Get(), b->Lights()[i].Get());
+    for (std::size_t i = 0; i < a->Lights().size(); ++i) ExpectSameLight(a->Lights()[i].Get(), b->Lights()[i].Get(), renamed);
     ASSERT_EQ(a->Children().size(), b->Children().size());
     for (std::size_t i = 0; i < a->Children().size(); ++i)
         ExpectSameFrame(a->Children()[i].Get(), b->Children()[i].Get(), renamed);
@@ -507,9 +515,10 @@ void ExpectSameFrame(IDirect3DRMFrame* a, IDirect3DRMFrame* b,
 
 // A scene with what a user makes: transforms, a builder with a material,
 // face colours, a texture, texture coordinates and normals shared by two
-// frames, a second builder whose name differs only by case (saved under a
-// new name), an unnamed frame and builder, lights with every value set and
-// an enable frame, and a wrap.
+// frames, a second builder whose name differs only by case and names no
+// reader would take back as they are (all saved under safe, unique names),
+// an unnamed frame and builder, lights with every value set and an enable
+// frame, and a wrap.
 TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     const std::string textures = std::string(QUORREL_SOURCE_DIR) + "/samples/Textures";
     rm->AddSearchPath(textures.c_str());
@@ -518,7 +527,7 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     box->AddScale(D3DRMCOMBINE_REPLACE, 1.5f, 1, 0.5f);
     box->AddRotation(D3DRMCOMBINE_AFTER, 0, 1, 0, 0.7f);
     box->AddTranslation(D3DRMCOMBINE_AFTER, 2, -3.25f, 1234567);
-    auto twin = Frame(scene.Get(), "Twin");
+    auto twin = Frame(scene.Get(), "My Twin");
     auto anonymous = Frame(twin.Get(), nullptr);
 
     auto builder = Builder("Box", 4);
@@ -538,6 +547,8 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     box->AddVisual(builder.Get());
     twin->AddVisual(builder.Get());
     auto clash = Builder("box", 2);
+    auto numbered = Builder("2nd", 1);
+    twin->AddVisual(numbered.Get());
     TWrap& wrap = Wrap(clash.Get());
     wrap.type = D3DRMWRAP_CYLINDER;
     wrap.oy = 0.5f, wrap.dz = 1, wrap.dy = 0, wrap.uy = 1, wrap.uz = 0, wrap.su = 2, wrap.ov = -0.25f;
@@ -547,7 +558,7 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
 
     RefPtr<IDirect3DRMLight> spot, sun;
     rm->CreateLightRGB(D3DRMLIGHT_SPOT, 0.25f, 0.5f, 0.75f, spot.Put());
-    spot->SetName("Spot");
+    spot->SetName("Spot {1}");
     spot->SetConstantAttenuation(0.5f);
     spot->SetLinearAttenuation(0.005f);
     spot->SetQuadraticAttenuation(0.0001f);
@@ -571,7 +582,8 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     rm->CreateFrame(nullptr, loaded.Put());
     ASSERT_EQ(LoadSceneFile(loaded.Get(), file.c_str(), LoadTextureCallback), D3DRM_OK) << LastXofError();
     ASSERT_EQ(loaded->Children().size(), 1u);
-    ExpectSameFrame(scene.Get(), loaded->Children()[0].Get(), {{"box", "box_2"}});
+    ExpectSameFrame(scene.Get(), loaded->Children()[0].Get(),
+                    {{"box", "box_2"}, {"My Twin", "My_Twin"}, {"2nd", "_2nd"}, {"Spot {1}", "Spot__1_"}});
     EXPECT_TRUE(ui.asked.empty());
 }
 
@@ -599,6 +611,28 @@ TEST_F(SceneWriterTest, RoundTripOfTheSample) {
               D3DRM_OK);
     EXPECT_EQ(ReadFile(first), ReadFile(second));
     EXPECT_TRUE(ui.asked.empty());
+}
+
+// A new file gets the usual permissions (not the temporary file's 0600); a
+// symbolic link stays a link to the replaced file.
+TEST_F(SceneWriterTest, NewFilesAndLinks) {
+    auto scene = ExampleScene();
+    const std::string fresh = Path("fresh.x");
+    ASSERT_EQ(SaveSceneFile(scene.Get(), fresh.c_str(), D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL), D3DRM_OK);
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+    const std::string real = Path("real.x"), link = Path("link.x");
+    WriteFile(real, "old");
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_EQ(SaveSceneFile(scene.Get(), link.c_str(), D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL), D3DRM_OK);
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(real), ReadFile(fresh));
+    EXPECT_EQ(FolderEntries(folder).size(), 3u);
 }
 
 TEST_F(SceneWriterTest, SaveIntoAMissingFolderFails) {
