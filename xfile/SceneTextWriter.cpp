@@ -1,6 +1,5 @@
 #include "xfile/SceneTextWriter.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "engine/XofError.h"
@@ -13,6 +12,15 @@ namespace {
 constexpr const char* kEol = "\r\n";
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::size_t CountLineBreaks(const char* from, const char* end) {
+    std::size_t n = 0;
+    while (const void* eol = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
+        ++n;
+        from = static_cast<const char*>(eol) + 1;
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -91,7 +99,7 @@ void TSceneTextWriter::CopyMeshText(std::string& text, const std::string& builde
     // Large meshes are converted in place and become the output, so that
     // the file's text is never held twice.
     const bool adopt = text.size() > out_->size();
-    const std::size_t lineBreaks = static_cast<std::size_t>(std::count(text.begin() + start, text.end(), '\n'));
+    const std::size_t lineBreaks = CountLineBreaks(text.data() + start, text.data() + text.size());
     const std::size_t oldEnd = text.size();
     const std::size_t newEnd = oldEnd + lineBreaks + 2;
     if (adopt) text.reserve(newEnd + out_->size());
