@@ -597,19 +597,21 @@ TEST_F(SceneWriterTest, RoundTripOfTheSample) {
     ASSERT_EQ(root->Children().size(), 1u);
     IDirect3DRMFrame* original = root->Children()[0].Get();
 
-    const std::string first = Path("first.x"), second = Path("second.x");
-    ASSERT_EQ(SaveSceneFile(original, first.c_str(), D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL | D3DRMXOFSAVE_TEMPLATES),
-              D3DRM_OK);
-    RefPtr<IDirect3DRMFrame> loaded;
-    rm->CreateFrame(nullptr, loaded.Put());
-    ASSERT_EQ(LoadSceneFile(loaded.Get(), first.c_str(), LoadTextureCallback), D3DRM_OK) << LastXofError();
-    ASSERT_EQ(loaded->Children().size(), 1u);
-    ExpectSameFrame(original, loaded->Children()[0].Get());
+    // With and without the templates (the reader then meets the records'
+    // templates undeclared).
+    for (D3DRMSAVEOPTIONS options : {D3DRMXOFSAVE_ALL | D3DRMXOFSAVE_TEMPLATES, D3DRMXOFSAVE_ALL}) {
+        SCOPED_TRACE(options);
+        const std::string first = Path("first.x"), second = Path("second.x");
+        ASSERT_EQ(SaveSceneFile(original, first.c_str(), D3DRMXOF_TEXT, options), D3DRM_OK);
+        RefPtr<IDirect3DRMFrame> loaded;
+        rm->CreateFrame(nullptr, loaded.Put());
+        ASSERT_EQ(LoadSceneFile(loaded.Get(), first.c_str(), LoadTextureCallback), D3DRM_OK) << LastXofError();
+        ASSERT_EQ(loaded->Children().size(), 1u);
+        ExpectSameFrame(original, loaded->Children()[0].Get());
 
-    ASSERT_EQ(SaveSceneFile(loaded->Children()[0].Get(), second.c_str(), D3DRMXOF_TEXT,
-                            D3DRMXOFSAVE_ALL | D3DRMXOFSAVE_TEMPLATES),
-              D3DRM_OK);
-    EXPECT_EQ(ReadFile(first), ReadFile(second));
+        ASSERT_EQ(SaveSceneFile(loaded->Children()[0].Get(), second.c_str(), D3DRMXOF_TEXT, options), D3DRM_OK);
+        EXPECT_EQ(ReadFile(first), ReadFile(second));
+    }
     EXPECT_TRUE(ui.asked.empty());
 }
 
