@@ -53,6 +53,13 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The owner is kept where the process may set it (as root); otherwise the
+// file becomes the saver's, as any new file would.
+void KeepOwner(int fd, const struct stat& old) {
+    const int kept = ::fchown(fd, old.st_uid, old.st_gid);
+    static_cast<void>(kept);
+}
+
 // A symbolic link is replaced by replacing the file it points at, so the
 // link stays.
 std::string ResolvedTarget(const std::string& path) {
@@ -90,8 +97,10 @@ TFileWriteResult WriteFileReplacing(const std::string& requested, std::string_vi
     };
 
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-    if (::fchmod(fd, mode) != 0) return fail("set the permissions of", errno);
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed) KeepOwner(fd, old);
+    if (::fchmod(fd, existed ? (old.st_mode & 07777) : NewFileMode()) != 0)
+        return fail("set the permissions of", errno);
     int error = 0;
     if (!WriteAll(fd, bytes, &error)) return fail("write", error);
     if (::fsync(fd) != 0) return fail("flush", errno);
