@@ -15,8 +15,9 @@ class IDirect3DRMObject;
 // delimiters (, ; { } " < >) and the comment characters # and / become '_',
 // a name that would read as a number ("1st", "-x", ".5") gets a leading '_',
 // the words the record reader looks for ("template", "QR_Light", "QR_Wrap")
-// get a trailing '_', and the result is cut to 255 bytes, the longest name
-// the record reader takes. An empty name stays empty.
+// get a trailing '_', and the result is cut to 253 bytes, so that the
+// record reader takes it whole also in double quotes. An empty name stays
+// empty.
 std::string XofSafeName(std::string_view name);
 
 // The file names of the objects of one save, per kind of object: each

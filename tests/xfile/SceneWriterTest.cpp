@@ -204,7 +204,7 @@ TEST(XofNamesTest, NamesBecomeSingleTokens) {
         {"QR_Wrapped", "QR_Wrapped"},
     };
     for (const auto& c : kCases) EXPECT_EQ(XofSafeName(c.name), c.safe) << c.name;
-    EXPECT_EQ(XofSafeName(std::string(300, 'n')).size(), 255u);
+    EXPECT_EQ(XofSafeName(std::string(300, 'n')).size(), 253u);
 }
 
 // The documented examples, byte for byte: everything after the mesh pass
@@ -518,7 +518,8 @@ void ExpectSameFrame(IDirect3DRMFrame* a, IDirect3DRMFrame* b, const Renames& re
 // frames, a second builder whose name differs only by case and names no
 // reader would take back as they are (all saved under safe, unique names),
 // an unnamed frame and builder, lights with every value set and an enable
-// frame, and a wrap.
+// frame (one on a frame whose name is too long for the record reader), and
+// a wrap.
 TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     const std::string textures = std::string(QUORREL_SOURCE_DIR) + "/samples/Textures";
     rm->AddSearchPath(textures.c_str());
@@ -568,7 +569,9 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     box->AddLight(spot.Get());
     rm->CreateLightRGB(D3DRMLIGHT_DIRECTIONAL, 1, 1, 1, sun.Put());
     sun->SetName("Sun");
-    scene->AddLight(sun.Get());
+    const std::string longName(300, 'L');
+    auto far = Frame(scene.Get(), longName.c_str());
+    far->AddLight(sun.Get());
 
     const std::string file = Path("built.x");
     TSaveReport report;
@@ -583,7 +586,11 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
     ASSERT_EQ(LoadSceneFile(loaded.Get(), file.c_str(), LoadTextureCallback), D3DRM_OK) << LastXofError();
     ASSERT_EQ(loaded->Children().size(), 1u);
     ExpectSameFrame(scene.Get(), loaded->Children()[0].Get(),
-                    {{"box", "box_2"}, {"My Twin", "My_Twin"}, {"2nd", "_2nd"}, {"Spot {1}", "Spot__1_"}});
+                    {{"box", "box_2"},
+                     {"My Twin", "My_Twin"},
+                     {"2nd", "_2nd"},
+                     {"Spot {1}", "Spot__1_"},
+                     {longName, longName.substr(0, 253)}});
     EXPECT_TRUE(ui.asked.empty());
 }
 
