@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr std::size_t kMaxName = 255;
+// The record reader keeps 255 characters of a token, and a quoted name's
+// token holds its two quotes.
+constexpr std::size_t kMaxName = 253;
 
 bool IsDelimiter(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || std::strchr(" ,;{}\"<>#/", c) != nullptr;
