@@ -1,5 +1,8 @@
 #include "xfile/SceneWriter.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "xfile/SceneTextWriter.h"
 #include "xfile/WriteFileReplacing.h"
 
@@ -20,8 +23,18 @@ HRESULT SaveText(IDirect3DRMFrame* frame, const char* fileName, D3DRMSAVEOPTIONS
 HRESULT WriteSceneText(IDirect3DRMFrame* frame, D3DRMSAVEOPTIONS options, bool scene, std::string* out,
                        TSaveReport* report) {
     if (!frame || !out) return D3DRMERR_BADVALUE;
-    TSceneTextWriter writer(options, report);
-    return writer.Write(frame, scene, out);
+    // The whole file is held in memory: a scene too large for it fails the
+    // save instead of ending the program.
+    try {
+        TSceneTextWriter writer(options, report);
+        return writer.Write(frame, scene, out);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    out->clear();
+    out->shrink_to_fit();
+    if (report) report->message = "Not enough memory to save the scene";
+    return D3DRMERR_BADALLOC;
 }
 
 HRESULT SaveSceneFile(IDirect3DRMFrame* frame, const char* fileName, D3DRMXOFFORMAT /*format*/,

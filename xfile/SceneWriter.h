@@ -22,7 +22,8 @@ struct TSaveReport {
 // D3DRMERR_BADVALUE without a frame or a file name (nothing is written).
 // The format is not used: scene files are always text. Otherwise D3DRM_OK,
 // or the first failure: an engine call, or the file that cannot be written
-// (D3DRMERR_BADFILE, report->message names the path and the reason).
+// (D3DRMERR_BADFILE, report->message names the path and the reason), or
+// D3DRMERR_BADALLOC when the file's text does not fit in memory.
 HRESULT SaveSceneFile(IDirect3DRMFrame* frame, const char* fileName, D3DRMXOFFORMAT format,
                       D3DRMSAVEOPTIONS options, TSaveReport* report = nullptr);
 
@@ -34,6 +35,7 @@ HRESULT SaveFrameFile(IDirect3DRMFrame* frame, const char* fileName, D3DRMXOFFOR
                       D3DRMSAVEOPTIONS options, TSaveReport* report = nullptr);
 
 // The text either call would write, without writing it. scene: with the
-// extension data. D3DRMERR_BADVALUE without a frame or out.
+// extension data. D3DRMERR_BADVALUE without a frame or out;
+// D3DRMERR_BADALLOC when the text does not fit in memory.
 HRESULT WriteSceneText(IDirect3DRMFrame* frame, D3DRMSAVEOPTIONS options, bool scene, std::string* out,
                        TSaveReport* report = nullptr);
