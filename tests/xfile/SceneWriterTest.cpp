@@ -113,7 +113,7 @@ protected:
         return *app->Wrap;
     }
 
-    // The scene of the writer's documented examples: The_Scene at the
+    // A small scene with one of each record: The_Scene at the
     // origin, its child Box moved by 2 along x showing the builder Box
     // (wrapped with a new wrap), and the white point light Lamp of range 10.
     RefPtr<IDirect3DRMFrame> ExampleScene() {
@@ -207,7 +207,7 @@ TEST(XofNamesTest, NamesBecomeSingleTokens) {
     EXPECT_EQ(XofSafeName(std::string(300, 'n')).size(), 253u);
 }
 
-// The documented examples, byte for byte: everything after the mesh pass
+// A whole scene file, byte for byte: everything after the mesh pass
 // is the frame block, the comment and the two records.
 TEST_F(SceneWriterTest, ExamplesByteForByte) {
     auto scene = ExampleScene();
