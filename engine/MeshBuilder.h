@@ -2,6 +2,7 @@
 // A mesh builder: editable geometry (vertices, normals, texture coordinates,
 // faces with colours, materials and textures). Faces are live views into
 // the builder (see Face.h).
+#include <string>
 #include <unordered_map>
 
 #include "engine/Frame.h"
@@ -31,6 +32,11 @@ public:
     // Writes this builder as an X file. D3DRMXOF_COMPRESSED is refused with
     // D3DRMERR_BADVALUE; a failed write gives D3DRMERR_BADFILE.
     HRESULT Save(const char* fileName, D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
+    // Writes this builder as Save would into *out (replacing its contents)
+    // without touching the file system. nameInFile, when given, is the mesh's
+    // name in the text in place of the builder's own. Same results as Save.
+    HRESULT SaveToString(std::string* out, D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options,
+                         const char* nameInFile = nullptr);
 
     // Whole-builder edits.
     HRESULT Scale(D3DVALUE sx, D3DVALUE sy, D3DVALUE sz);

@@ -1,0 +1,207 @@
+#include "xfile/SceneTextWriter.h"
+
+#include <cstring>
+
+#include "engine/XofError.h"
+#include "scene/Clear.h"
+#include "scene/Wraps.h"
+#include "xfile/SceneWriterRecords.h"
+
+namespace {
+
+constexpr const char* kEol = "\r\n";
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::size_t CountLineBreaks(const char* from, const char* end) {
+    std::size_t n = 0;
+    while (const void* eol = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
+        ++n;
+        from = static_cast<const char*>(eol) + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+TSceneTextWriter::TSceneTextWriter(D3DRMSAVEOPTIONS options, TSaveReport* report)
+    : options_(options), report_(report) {}
+
+HRESULT TSceneTextWriter::Write(IDirect3DRMFrame* frame, bool withExtensions, std::string* out) {
+    out_ = out;
+    out_->clear();
+    out_->append("xof 0302txt 0064").append(kEol);
+    if (options_ & D3DRMXOFSAVE_TEMPLATES) {
+        AppendStandardTemplates(*out_);
+        if (withExtensions) {
+            out_->append("#Templates for Quorrel").append(kEol);
+            AppendExtensionTemplates(*out_);
+        }
+    }
+    out_->append("Header {1; 0; 1;}").append(kEol);
+    WriteMeshes(frame);
+    WriteFrame(frame);
+    if (withExtensions) {
+        out_->append("#Additional data for Quorrel:").append(kEol);
+        WriteLights(frame);
+        WriteWraps(frame);
+    }
+    return result_;
+}
+
+// Every named mesh builder of the hierarchy, depth first, a frame's visuals
+// before its children's. A failure ends the pass for its frame's subtree.
+void TSceneTextWriter::WriteMeshes(IDirect3DRMFrame* frame) {
+    for (const auto& visual : frame->Visuals()) {
+        auto* builder = dynamic_cast<IDirect3DRMMeshBuilder*>(visual.Get());
+        if (!builder || builder->Name().empty()) continue;
+        writeReferences_ = false;
+        if (FAILED(WriteMesh(builder))) return;
+    }
+    for (const auto& child : frame->Children()) WriteMeshes(child.Get());
+}
+
+// A builder without faces is not written. A named builder already in the
+// file is written as the reference line "{name}" in frame blocks and as
+// nothing in the mesh pass; any other builder is written in full.
+HRESULT TSceneTextWriter::WriteMesh(IDirect3DRMMeshBuilder* builder) {
+    if (builder->GetFaceCount() == 0) return D3DRM_OK;
+    const std::string& name = builderNames_.NameOf(builder);
+    if (!name.empty() && written_.count(builder)) {
+        if (writeReferences_) out_->append("{").append(name).append("}").append(kEol);
+        return D3DRM_OK;
+    }
+    // The engine's templates come before the mesh's first line and are not
+    // copied, so it is not asked for them.
+    std::string text;
+    const HRESULT hr =
+        builder->SaveToString(&text, D3DRMXOF_TEXT, options_ & ~D3DRMXOFSAVE_TEMPLATES, name.c_str());
+    if (FAILED(hr)) return Fail(hr, "Cannot write the mesh builder " + Quoted(name) + ": " + LastXofError());
+    CopyMeshText(text, name);
+    if (!name.empty()) written_.insert(builder);
+    return result_;
+}
+
+// Appends the mesh object of text (which it consumes), from its first line
+// ("Mesh ...", after the engine's header) to the end, every line ended by
+// CR LF. The text's own last line break is followed by an empty line,
+// copied too. The engine's text has "\n" line breaks.
+void TSceneTextWriter::CopyMeshText(std::string& text, const std::string& builderName) {
+    std::size_t start = 0;
+    while (text.compare(start, 5, "Mesh ") != 0) {
+        const std::size_t eol = text.find('\n', start);
+        if (eol == std::string::npos) {
+            Fail(D3DRMERR_BADFILE, "The engine wrote no mesh for the mesh builder " + Quoted(builderName));
+            return;
+        }
+        start = eol + 1;
+    }
+    // Large meshes are converted in place and become the output, so that
+    // the file's text is never held twice.
+    const bool adopt = text.size() > out_->size();
+    const std::size_t lineBreaks = CountLineBreaks(text.data() + start, text.data() + text.size());
+    const std::size_t oldEnd = text.size();
+    const std::size_t newEnd = oldEnd + lineBreaks + 2;
+    if (adopt) text.reserve(newEnd + out_->size());
+    text.resize(newEnd);
+    char* base = text.data();
+    char* to = base + newEnd;
+    *--to = '\n';
+    *--to = '\r';
+    for (std::size_t end = oldEnd; end > start;) {
+        const char* eol = static_cast<const char*>(memrchr(base + start, '\n', end - start));
+        const std::size_t lineStart = eol ? static_cast<std::size_t>(eol - base) + 1 : start;
+        to -= end - lineStart;
+        std::memmove(to, base + lineStart, end - lineStart);
+        if (!eol) break;
+        *--to = '\n';
+        *--to = '\r';
+        end = static_cast<std::size_t>(eol - base);
+    }
+    if (adopt) {
+        text.replace(0, start, *out_);
+        out_->swap(text);
+    } else {
+        out_->append(text, start, std::string::npos);
+    }
+}
+
+// "Frame name {", the transform, the mesh builders among the visuals (other
+// visuals are not saved), the child frames, "}". A failure ends the block
+// where it happened (the caller's block goes on).
+HRESULT TSceneTextWriter::WriteFrame(IDirect3DRMFrame* frame) {
+    const std::string& name = frameNames_.NameOf(frame);
+    out_->append("Frame ").append(name).append(" {").append(kEol);
+    D3DRMMATRIX4D matrix;
+    HRESULT hr = frame->GetTransform(matrix);
+    if (FAILED(hr)) return Fail(hr, "Cannot read the transform of the frame " + Quoted(name));
+    AppendTransformBlock(*out_, matrix);
+    for (const auto& visual : frame->Visuals()) {
+        if (auto* builder = dynamic_cast<IDirect3DRMMeshBuilder*>(visual.Get())) {
+            writeReferences_ = true;
+            hr = WriteMesh(builder);
+            if (FAILED(hr)) return hr;
+        } else {
+            LeftOut("the " + ObjectClassName(visual.Get()) + " " + Quoted(visual->Name()) + " shown by the frame " +
+                    Quoted(frame->Name()) + " (only mesh builders are saved as visuals)");
+        }
+    }
+    for (const auto& child : frame->Children()) WriteFrame(child.Get());
+    out_->append("}").append(kEol);
+    return D3DRM_OK;
+}
+
+void TSceneTextWriter::WriteLights(IDirect3DRMFrame* frame) {
+    const std::string* frameName = frameNames_.Find(frame);
+    for (const auto& light : frame->Lights()) {
+        if (!frameName) {
+            LeftOut("the light " + Quoted(light->Name()) + " (its frame has no name)");
+            continue;
+        }
+        std::string enableName;
+        if (IDirect3DRMFrame* enable = light->EnableFrame()) {
+            enableName = FrameReference(enable);
+            if (enableName.empty())
+                LeftOut("the enable frame of the light " + Quoted(light->Name()) + " (it has no name)");
+        }
+        AppendLightRecord(*out_, XofSafeName(light->Name()), *frameName, enableName, *light);
+    }
+    for (const auto& child : frame->Children()) WriteLights(child.Get());
+}
+
+// One record per frame that shows a wrapped builder written to the file.
+void TSceneTextWriter::WriteWraps(IDirect3DRMFrame* frame) {
+    for (const auto& visual : frame->Visuals()) {
+        if (!IsBuilder(visual.Get())) continue;
+        TAppData* app = GetTAppData(visual.Get());
+        if (!app || !app->Wrap) continue;
+        auto* builder = static_cast<IDirect3DRMMeshBuilder*>(visual.Get());
+        const std::string* name = builderNames_.Find(builder);
+        if (!name || !written_.count(builder)) {
+            LeftOut("the wrap of an unnamed or empty mesh builder of the frame " + Quoted(frame->Name()));
+            continue;
+        }
+        const TWrap& wrap = *app->Wrap;
+        AppendWrapRecord(*out_, *name, wrap.IFrameRef ? FrameReference(wrap.IFrameRef) : std::string(), wrap);
+    }
+    for (const auto& child : frame->Children()) WriteWraps(child.Get());
+}
+
+// Frames of the saved hierarchy by their name in the file; other frames by
+// their own name, which a reader may find among the objects it has.
+std::string TSceneTextWriter::FrameReference(IDirect3DRMFrame* frame) {
+    if (const std::string* name = frameNames_.Find(frame)) return *name;
+    return XofSafeName(frame->Name());
+}
+
+HRESULT TSceneTextWriter::Fail(HRESULT hr, const std::string& message) {
+    if (SUCCEEDED(result_)) {
+        result_ = hr;
+        if (report_) report_->message = message;
+    }
+    return hr;
+}
+
+void TSceneTextWriter::LeftOut(const std::string& what) {
+    if (report_) report_->leftOut.push_back(what);
+}
