@@ -172,6 +172,8 @@ void TSaveForm::keyPressEvent(QKeyEvent* event) {
 
 void TSaveForm::setVisible(bool visible) {
     if (visible) {
+        // The native window settles the dialog's final size; centre after it.
+        if (!testAttribute(Qt::WA_WState_Created)) create();
         CentreOnScreen();
     }
     QDialog::setVisible(visible);
