@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <vector>
 
 #include "engine/xof/XofCommon.h"
 
@@ -65,13 +64,16 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target), final
         if (fd_ < 0) Failed("cannot open it", errno);
         return;
     }
-    std::string name = FolderOf(final_) + "/." + BaseOf(final_) + ".XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) Failed("cannot create a new file in its folder", errno);
-    temp_ = pattern.data();
+    // Everything that allocates comes before the file exists: a constructor
+    // that throws has no destructor to remove it.
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    temp_ = FolderOf(final_) + "/." + BaseOf(final_) + ".XXXXXX";
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) {
+        const int error = errno;
+        temp_.clear();
+        Failed("cannot create a new file in its folder", error);
+    }
     if (::fchmod(fd_, mode) != 0) Failed("cannot set the new file's permissions", errno);
 }
 
@@ -103,6 +105,7 @@ void ReplacingFile::Write(const char* data, std::size_t size) {
 }
 
 void ReplacingFile::Commit() {
+    const std::string folder = FolderOf(final_);  // nothing may throw after the rename
     if (!temp_.empty() && ::fsync(fd_) != 0) Failed("flush to disk failed", errno);
     const int fd = fd_;
     fd_ = -1;
@@ -111,10 +114,10 @@ void ReplacingFile::Commit() {
     done_ = true;
     // The rename itself reaches the disk with the folder; a failure here
     // loses nothing the old file had.
-    const int folder = ::open(FolderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
 }
 
