@@ -16,7 +16,10 @@ class IDirect3DRMTexture;
 
 using D3DRMFRAMEMOVECALLBACK = void (*)(IDirect3DRMFrame* frame, void* arg, D3DVALUE delta);
 // Called with the texture name as written in the X file; on success *texture
-// holds a new reference. A failure leaves the face untextured.
+// holds a new reference. A failure leaves the face untextured with a load
+// warning; so does an exception thrown by the callback (a texture stored in
+// *texture before the throw is released), except std::bad_alloc, which
+// fails the load with E_OUTOFMEMORY. No exception leaves Load.
 using D3DRMLOADTEXTURECALLBACK = HRESULT (*)(char* name, void* arg, IDirect3DRMTexture** texture);
 
 class IDirect3DRMFrame : public IDirect3DRMVisual {
@@ -125,8 +128,10 @@ public:
     // Loads an X file below this frame: top-level frames become children,
     // top-level meshes visuals. source is a file name, or a D3DRMLOADMEMORY*
     // with D3DRMLOAD_FROMMEMORY; objectId selects one top-level object by
-    // name (D3DRMLOAD_BYNAME) or is null for all. On failure nothing is
-    // attached. Implemented with the X-file reader.
+    // name (D3DRMLOAD_BYNAME) or is null for all. On failure (a bad file,
+    // out of memory at any point) nothing is attached and the frame's lists
+    // are as they were; LastXofError() says why. Implemented with the X-file
+    // reader.
     HRESULT Load(const void* source, const void* objectId, D3DRMLOADOPTIONS options,
                  D3DRMLOADTEXTURECALLBACK callback, void* arg);
 

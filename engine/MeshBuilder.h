@@ -29,8 +29,13 @@ public:
     // replacing this builder's contents. Arguments as IDirect3DRMFrame::Load.
     HRESULT Load(const void* source, const void* objectId, D3DRMLOADOPTIONS options,
                  D3DRMLOADTEXTURECALLBACK callback, void* arg);
-    // Writes this builder as an X file. D3DRMXOF_COMPRESSED is refused with
-    // D3DRMERR_BADVALUE; a failed write gives D3DRMERR_BADFILE.
+    // Writes this builder as an X file. The file is written beside fileName
+    // and renamed over it once complete and flushed to disk, keeping an
+    // existing file's permission bits; on any failure the old file is left
+    // byte for byte as it was, no new file remains, and LastXofError() names
+    // the path and the reason. D3DRMXOF_COMPRESSED is refused with
+    // D3DRMERR_BADVALUE; a failed write gives D3DRMERR_BADFILE, running out
+    // of memory E_OUTOFMEMORY.
     HRESULT Save(const char* fileName, D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
     // Writes this builder as Save would into *out (replacing its contents)
     // without touching the file system. nameInFile, when given, is the mesh's

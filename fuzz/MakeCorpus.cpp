@@ -132,6 +132,16 @@ int main(int argc, char** argv) {
               " Frame Child { {Grid} AnimationKey { 0; 1; 0; 3; 1,2,3;;; } }\n}\n"
               "QR_Light Lamp { \"Scene\"; \"\"; 1; 1.0; 0.0; 0.0;; 1; 1; 1;; 0.5; 10; }\n");
 
+    // Numbers the renderer must survive: non-finite spellings (read as 0),
+    // coordinates near the float limit, and slivers next to a far vertex.
+    Write(xdir + "text_nonfinite.x",
+          "xof 0302txt 0032\nMesh { 4; nan;0;inf;, 1;-inf;0;, 0;1;-1.#IND00;, 1;1;1.#QNAN0;;\n"
+          " 2; 3;0,1,2;, 3;1,3,2;; MeshNormals { 1; NaN;0;-Infinity;; 2; 3;0,0,0;, 3;0,0,0;; } }\n");
+    Write(xdir + "text_huge.x",
+          "xof 0302txt 0032\nMesh { 3; 1e38;0;1;, -1e38;1e38;1;, 0;-1e38;1;; 1; 3;0,1,2;; }\n");
+    Write(xdir + "text_slivers.x",
+          "xof 0302txt 0032\nMesh { 4; 0;0;0;, 1e-30;0;0;, 0;1e-30;0;, 1e30;1e30;1e30;; 2; 3;0,1,2;, 3;1,2,3;; }\n");
+
     Write(idir + "rgb24.bmp", Bitmap(3, 2, 24));
     Write(idir + "rgb32.bmp", Bitmap(2, 2, 32));
     Write(idir + "indexed8.bmp", Bitmap(5, 3, 8));

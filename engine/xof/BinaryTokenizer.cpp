@@ -112,7 +112,7 @@ std::uint32_t BinaryTokenizer::ReadUIntSlow(const char* what) {
     --listLeft_;
     if (listIsInt_) return Take32();
     float f = TakeFloat();
-    if (!(f >= 0 && f <= 4294967295.0f) || f != static_cast<float>(static_cast<std::uint32_t>(f)))
+    if (!(f >= 0 && f < 4294967296.0f) || f != static_cast<float>(static_cast<std::uint32_t>(f)))
         Error(std::string(what) + " is not a whole number");
     return static_cast<std::uint32_t>(f);
 }
@@ -125,6 +125,21 @@ float BinaryTokenizer::ReadFloatSlow() {
     if (listIsInt_) return static_cast<float>(static_cast<std::int32_t>(Take32()));
     return TakeFloat();
 }
+
+namespace {
+
+// All exponent bits set: an infinity or a NaN. Written over the bits so that
+// the loop vectorizes.
+void ZeroNonFinite(float* values, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], 4);
+        if ((bits & 0x7F800000u) == 0x7F800000u) bits = 0;
+        std::memcpy(&values[i], &bits, 4);
+    }
+}
+
+}  // namespace
 
 void BinaryTokenizer::ReadFloats(float* out, std::size_t n) {
     while (n > 0) {
@@ -140,6 +155,7 @@ void BinaryTokenizer::ReadFloats(float* out, std::size_t n) {
         }
         std::size_t take = std::min({n, avail, static_cast<std::size_t>(listLeft_)});
         std::memcpy(out, c_.p, take * 4);
+        ZeroNonFinite(out, take);
         c_.p += take * 4;
         out += take;
         n -= take;

@@ -4,6 +4,7 @@
 // of 32 or 64 bits as the header says). Offers the same reading operations
 // as TextTokenizer so that one parser serves both.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -105,19 +106,23 @@ private:
         c_.p += 4;
         return v;
     }
+    // Floats are read as text reads them: non-finite values become 0, and
+    // doubles beyond the float range saturate.
     float TakeFloat() {
         if (floatBytes_ == 4) {
             std::uint32_t bits = Take32();
             float f;
             std::memcpy(&f, &bits, 4);
-            return f;
+            return std::isfinite(f) ? f : 0.0f;
         }
         if (!c_.Ensure(8)) Error("data cut off");
         double d;
         std::memcpy(&d, c_.p, 8);
         c_.p += 8;
-        return static_cast<float>(d);
+        if (!std::isfinite(d)) return 0.0f;
+        return static_cast<float>(std::clamp<double>(d, -kFloatMax, kFloatMax));
     }
+    static constexpr double kFloatMax = 3.4028234663852886e38;
     std::uint32_t ReadUIntSlow(const char* what);
     float ReadFloatSlow();
     // Starts the next list (or single integer) token; false when the next

@@ -1,6 +1,8 @@
 #include "engine/xof/Materializer.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "engine/Direct3DRM.h"
 #include "engine/xof/LargeArrays.h"
@@ -212,6 +214,24 @@ RefPtr<IDirect3DRMMaterial> Materializer::MaterialByName(const std::string& name
     return nullptr;
 }
 
+// The callback is user code: an exception from it is not let through the
+// engine. Out of memory fails the load as any allocation failure does;
+// anything else counts as the callback failing for this texture.
+HRESULT Materializer::CallTextureCallback(const std::string& name, IDirect3DRMTexture** loaded) {
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    try {
+        return request_.callback(buffer.data(), request_.callbackArg, loaded);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        Warn("texture callback for \"" + name + "\" threw: " + e.what());
+    } catch (...) {
+        Warn("texture callback for \"" + name + "\" threw");
+    }
+    return D3DRMERR_FILENOTFOUND;
+}
+
 std::uint32_t Materializer::Texture(const std::string& name, std::vector<RefPtr<IDirect3DRMTexture>>& textures) {
     RefPtr<IDirect3DRMTexture> texture;
     auto known = textures_.find(name);
@@ -221,9 +241,7 @@ std::uint32_t Materializer::Texture(const std::string& name, std::vector<RefPtr<
         IDirect3DRMTexture* loaded = nullptr;
         HRESULT hr;
         if (request_.callback) {
-            std::vector<char> buffer(name.begin(), name.end());
-            buffer.push_back('\0');
-            hr = request_.callback(buffer.data(), request_.callbackArg, &loaded);
+            hr = CallTextureCallback(name, &loaded);
         } else {
             hr = IDirect3DRM::LoadTextureFrom(name.c_str(),
                                               request_.folder.empty() ? nullptr : request_.folder.c_str(),

@@ -47,6 +47,7 @@ private:
     RefPtr<IDirect3DRMMaterial> MaterialByName(const std::string& name, const float** faceColor);
     // Index of the texture in `textures`, adding it; kNoIndex when it cannot be loaded.
     std::uint32_t Texture(const std::string& name, std::vector<RefPtr<IDirect3DRMTexture>>& textures);
+    HRESULT CallTextureCallback(const std::string& name, IDirect3DRMTexture** loaded);
     IDirect3DRMObject* FindLive(const std::string& name);
     void Warn(std::string message);
 

@@ -188,7 +188,9 @@ float TextTokenizer::ReadFloatSlow() {
         if (std::abs(d) < 1.0) v = 0;
     }
     c_.p = r.ptr;
-    // "-1.#IND00", "1.#QNAN0", "1.#INF00" and their kin: read as 0.
+    // No non-finite value leaves the reader: "nan", "inf", "infinity" (any
+    // case and sign), and the "-1.#IND00", "1.#QNAN0", "1.#INF00" of some
+    // exporters all read as 0.
     if (c_.p != c_.end && *c_.p == '#' && c_.p > p && (c_.p[-1] == '.' || (c_.p[-1] >= '0' && c_.p[-1] <= '9'))) {
         const char* q = c_.p + 1;
         if (q != c_.end && ((*q >= 'A' && *q <= 'Z') || (*q >= 'a' && *q <= 'z'))) {
@@ -198,7 +200,7 @@ float TextTokenizer::ReadFloatSlow() {
             return 0.0f;
         }
     }
-    return v;
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 void TextTokenizer::ReadString(std::string& out) {

@@ -6,6 +6,7 @@
 // how the dialects of real exporters (a "," where a ";" is due, missing or
 // doubled separators) read the same as the standard form.
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -94,7 +95,9 @@ inline float TextTokenizer::ReadFloat() {
         if (*p == '+') ++p;
         float v;
         auto r = std::from_chars(p, c_.end, v);
-        if (r.ec == std::errc() && r.ptr != c_.end && *r.ptr != '#') {
+        // Non-finite results ("nan", "inf", ...) take the slow path, which
+        // reads them as 0.
+        if (r.ec == std::errc() && r.ptr != c_.end && *r.ptr != '#' && std::isfinite(v)) {
             c_.p = r.ptr;
             return v;
         }

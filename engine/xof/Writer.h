@@ -12,7 +12,8 @@
 namespace xof {
 
 // Raise XofFailure: D3DRMERR_BADVALUE for a format it does not write,
-// D3DRMERR_BADFILE when the file cannot be created or written.
+// D3DRMERR_BADFILE when the file cannot be written (see ReplacingFile: the
+// old file at `path` is then left as it was).
 void WriteMeshFile(const std::string& path, const MeshData& data, const std::string& name,
                    D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
 std::string WriteMeshString(const MeshData& data, const std::string& name, D3DRMXOFFORMAT format,

@@ -3,12 +3,11 @@
 #include "engine/xof/XofLoad.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 #include "engine/Frame.h"
 #include "engine/MeshBuilder.h"
 #include "engine/XofError.h"
+#include "engine/xof/Attachment.h"
 #include "engine/xof/Materializer.h"
 #include "engine/xof/Writer.h"
 
@@ -40,25 +39,43 @@ void ReadSource(const void* source, D3DRMLOADOPTIONS options, XofDocument& doc, 
     ReadXofFile(path, doc);
 }
 
-HRESULT Guarded(const std::function<void()>& work, const std::vector<std::string>* warnings) {
+namespace detail {
+
+void ClearLastMessages() noexcept {
     tLastError.clear();
     tLastWarnings.clear();
+}
+
+void KeepWarnings(const std::vector<std::string>* warnings) noexcept {
+    if (!warnings) return;
     try {
-        work();
-        if (warnings) tLastWarnings = *warnings;
-        return D3DRM_OK;
-    } catch (const XofFailure& failure) {
-        tLastError = failure.message;
-        if (warnings) tLastWarnings = *warnings;
-        return failure.result;
-    } catch (const std::bad_alloc&) {
-        tLastError = "out of memory";
-        return E_OUTOFMEMORY;
-    } catch (const std::length_error&) {
-        tLastError = "out of memory";
-        return E_OUTOFMEMORY;
+        tLastWarnings = *warnings;
+    } catch (...) {
+        tLastWarnings.clear();  // no memory for a copy: the call still stands
     }
 }
+
+HRESULT KeepFailure(XofFailure& failure, const std::vector<std::string>* warnings) noexcept {
+    tLastError.swap(failure.message);
+    KeepWarnings(warnings);
+    return failure.result;
+}
+
+HRESULT KeepOutOfMemory() noexcept {
+    tLastError = "out of memory";  // fits the string's own buffer
+    return E_OUTOFMEMORY;
+}
+
+HRESULT KeepUnexpected(const char* what) noexcept {
+    try {
+        tLastError = std::string("unexpected error: ") + (what ? what : "unknown exception");
+    } catch (...) {
+        tLastError.clear();
+    }
+    return E_FAIL;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -112,10 +129,10 @@ HRESULT IDirect3DRMFrame::Load(const void* source, const void* objectId, D3DRMLO
             }
             if ((options & (D3DRMLOAD_BYNAME | D3DRMLOAD_BYPOSITION)) && objectId && frames.empty() && visuals.empty())
                 xof::Fail(D3DRMERR_NOTFOUND, "the file holds no such top-level object");
-            for (auto& f : frames)
-                if (FAILED(AddChild(f.Get()))) xof::Fail(D3DRMERR_BADVALUE, "cannot add a loaded frame");
-            for (auto& v : visuals)
-                if (FAILED(AddVisual(v.Get()))) xof::Fail(D3DRMERR_BADVALUE, "cannot add a loaded mesh");
+            xof::Attachment attach(this);
+            for (auto& f : frames) attach.AddChild(f.Get());
+            for (auto& v : visuals) attach.AddVisual(v.Get());
+            attach.Commit();
         },
         &doc.warnings);
 }

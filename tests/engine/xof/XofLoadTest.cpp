@@ -2,7 +2,11 @@
 // options, textures, and failures that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <fstream>
 
 #include "XofTestUtil.h"
@@ -169,6 +173,67 @@ TEST(XofLoad, TexturesThroughTheCallbackOrTheFilesFolder) {
     EXPECT_EQ(textured->Data().faceTexture[0], 0u);
     EXPECT_EQ(textured->Data().textures[0]->GetImage().pixels.at(0), 0xFF00FF00u);
     std::system(("rm -rf " + folder).c_str());
+}
+
+// The texture callback is user code: whatever it throws stays inside Load.
+// Out of memory fails the load; anything else counts as the callback
+// failing for that texture. The throwing callback serves the second frame,
+// after the first frame and its mesh were made.
+TEST(XofLoad, ThrowingTextureCallbackNeverEscapes) {
+    const std::string file =
+        "xof 0302txt 0032\n"
+        "Frame First { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }\n"
+        "Frame Second { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+        " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"t.ppm\"; } } } } }\n";
+    struct Thrower {
+        int kind;
+        RefPtr<IDirect3DRMTexture> handed;
+    };
+    auto callback = [](char*, void* arg, IDirect3DRMTexture** out) -> HRESULT {
+        auto* t = static_cast<Thrower*>(arg);
+        switch (t->kind) {
+            case 0: throw std::runtime_error("disk on fire");
+            case 1: throw 42;
+            case 2: throw std::bad_alloc();
+            default:
+                t->handed->AddRef();
+                *out = t->handed.Get();
+                throw std::runtime_error("after handing a texture over");
+        }
+    };
+    const struct {
+        const char* name;
+        int kind;
+        HRESULT result;
+        const char* warning;
+    } kCases[] = {
+        {"standard exception", 0, D3DRM_OK, "threw: disk on fire"},
+        {"anything else", 1, D3DRM_OK, "threw"},
+        {"out of memory", 2, E_OUTOFMEMORY, nullptr},
+        {"a texture handed over before the throw", 3, D3DRM_OK, "threw: after handing"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto image = std::make_shared<Image>();
+        image->width = image->height = 1;
+        image->pixels = {0xFFFFFFFFu};
+        Thrower thrower{c.kind, RefPtr<IDirect3DRMTexture>::Adopt(new IDirect3DRMTexture(image, "t.ppm"))};
+        auto target = NewFrame();
+        D3DRMLOADMEMORY memory{file.data(), static_cast<DWORD>(file.size())};
+        EXPECT_EQ(target->Load(&memory, nullptr, D3DRMLOAD_FROMMEMORY, callback, &thrower), c.result);
+        EXPECT_EQ(thrower.handed->RefCount(), 1u) << "a texture handed over is released";
+        if (FAILED(c.result)) {
+            EXPECT_TRUE(target->Children().empty());
+            EXPECT_EQ(LastXofError(), "out of memory");
+            continue;
+        }
+        ASSERT_EQ(target->Children().size(), 2u);
+        auto* builder = static_cast<IDirect3DRMMeshBuilder*>(target->Children()[1]->Visuals()[0].Get());
+        EXPECT_EQ(builder->Data().faceTexture[0], MeshData::kNoIndex);
+        const auto& warnings = LastXofWarnings();
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) { return w.find(c.warning) != std::string::npos; }));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // shape of the document it builds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "XofTestUtil.h"
 #include "engine/xof/BinaryTokenizer.h"
@@ -75,6 +77,75 @@ TEST(XofReader, DialectsReadAsTheStandardForm) {
         EXPECT_EQ(g.positions[0].x, 0.0f);  // NaN spellings read as 0
         ASSERT_EQ(g.cornerVertex.size(), 3u);
         EXPECT_EQ(g.cornerVertex[2], 2u);
+    }
+}
+
+// No spelling of a non-finite number gets past the reader: each reads as 0,
+// whether the number is read on the fast path (plenty of text after it) or
+// the slow one (near the end of the data).
+TEST(XofReader, NonFiniteSpellingsReadAsZero) {
+    const char* kSpellings[] = {"nan", "NaN", "-nan", "-nan(ind)", "inf", "-inf", "+inf", "infinity",
+                                "-Infinity", "1.#QNAN0", "-1.#IND00", "1.#INF00", "-1.#INF"};
+    const std::string padding = "\n# " + std::string(100, '-') + "\n";
+    for (const char* spelling : kSpellings) {
+        for (bool nearEnd : {false, true}) {
+            SCOPED_TRACE(std::string(spelling) + (nearEnd ? " near the end" : " with text after it"));
+            const std::string s = spelling;
+            std::string file = "xof 0302txt 0032\nMesh {3; " + s + ";1;" + s + ";, 1;" + s + ";1;, 1;1;" + s +
+                               ";; 1; 3;0,1,2;; MeshNormals { 1; " + s + ";0;1;; 1; 3;0,0,0;; } }\n" +
+                               "Frame F { FrameTransformMatrix { " + s + ",0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0," + s + ";; } }";
+            if (!nearEnd) file += padding;
+            xof::XofDocument doc;
+            Parse(file, doc);
+            ASSERT_EQ(doc.meshes.size(), 1u);
+            const MeshData& g = doc.meshes[0].geometry;
+            ASSERT_EQ(g.positions.size(), 3u);
+            const float expected[9] = {0, 1, 0, 1, 0, 1, 1, 1, 0};
+            EXPECT_EQ(0, std::memcmp(g.positions.data(), expected, sizeof expected));
+            ASSERT_EQ(g.normals.size(), 1u);
+            EXPECT_EQ(g.normals[0].x, 0.0f);
+            EXPECT_EQ(g.normals[0].z, 1.0f);
+            ASSERT_EQ(doc.frames.size(), 1u);
+            EXPECT_EQ(doc.frames[0].matrix[0], 0.0f);
+            EXPECT_EQ(doc.frames[0].matrix[15], 0.0f);
+        }
+    }
+}
+
+// Binary floats carry any bit pattern: non-finite ones read as 0 as in text,
+// and 64-bit values beyond the float range saturate as text overflow does.
+TEST(XofReader, BinaryNonFiniteFloatsReadAsZero) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[9] = {nan, 1, -inf, 1, inf, 1, 1e300, -1e300, 0.5};
+    const float expected[9] = {0, 1, 0, 1, 0, 1, 3.4028235e38f, -3.4028235e38f, 0.5f};
+    for (int bits : {32, 64}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit floats");
+        std::string b = bits == 32 ? "xof 0302bin 0032" : "xof 0302bin 0064";
+        auto tok = [&](std::uint16_t t) { b.append(reinterpret_cast<const char*>(&t), 2); };
+        auto u32 = [&](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+        tok(xof::token::kName), u32(4), b += "Mesh";
+        tok(xof::token::kOpenBrace);
+        tok(xof::token::kIntegerList), u32(1), u32(3);
+        tok(xof::token::kFloatList), u32(9);
+        for (double v : values) {
+            if (bits == 64) {
+                b.append(reinterpret_cast<const char*>(&v), 8);
+            } else {
+                const float f = std::isfinite(v) && std::abs(v) > 3.4028235e38 ? static_cast<float>(inf) : static_cast<float>(v);
+                b.append(reinterpret_cast<const char*>(&f), 4);
+            }
+        }
+        tok(xof::token::kIntegerList), u32(5), u32(1), u32(3), u32(0), u32(1), u32(2);
+        tok(xof::token::kCloseBrace);
+        xof::XofDocument doc;
+        Parse(b, doc);
+        ASSERT_EQ(doc.meshes.size(), 1u);
+        const float* got = reinterpret_cast<const float*>(doc.meshes[0].geometry.positions.data());
+        for (int i = 0; i < 9; ++i) {
+            // 32-bit data cannot hold the large values: they went in as infinities.
+            const float want = bits == 32 && (i == 6 || i == 7) ? 0.0f : expected[i];
+            EXPECT_EQ(got[i], want) << "value " << i;
+        }
     }
 }
 

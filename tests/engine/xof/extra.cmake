@@ -13,3 +13,12 @@ else()
     endif()
   endif()
 endif()
+
+# Out-of-memory sweeps: a program of their own, since it replaces the global
+# operator new.
+add_executable(engine_xof_failure_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/engine/xof/failures/AllocationFailureTest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/engine/xof/failures/FailingAllocator.cpp)
+target_link_libraries(engine_xof_failure_tests PRIVATE engine GTest::gtest GTest::gtest_main)
+quorrel_warnings(engine_xof_failure_tests)
+gtest_discover_tests(engine_xof_failure_tests DISCOVERY_TIMEOUT 60)
