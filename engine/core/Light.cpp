@@ -77,9 +77,12 @@ D3DVALUE IDirect3DRMLight::GetQuadraticAttenuation() { return attenuation_[2]; }
 HRESULT IDirect3DRMLight::SetEnableFrame(IDirect3DRMFrame* frame) {
     if (frame == enableFrame_) return D3DRM_OK;
     // Watch the frame's destruction so the pointer never dangles.
+    if (frame) {
+        const HRESULT hr = frame->AddDestroyCallback(EnableFrameDestroyed, this);
+        if (FAILED(hr)) return hr;
+    }
     if (enableFrame_) enableFrame_->DeleteDestroyCallback(EnableFrameDestroyed, this);
     enableFrame_ = frame;
-    if (frame) frame->AddDestroyCallback(EnableFrameDestroyed, this);
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMLight::GetEnableFrame(IDirect3DRMFrame** out) { return HandOut(enableFrame_, out); }
