@@ -499,9 +499,9 @@ HRESULT IDirect3DRMFrame::Move(D3DVALUE delta) {
     // By index: a callback may add or remove callbacks.
     HRESULT result = D3DRM_OK;
     for (std::size_t i = 0; i < moveCallbacks_.size(); ++i) {
-        const auto [callback, arg] = moveCallbacks_[i];
+        const auto entry = moveCallbacks_[i];
         const HRESULT hr = engine::Guarded([&] {
-            callback(this, arg, delta);
+            entry.first(this, entry.second, delta);
             return D3DRM_OK;
         });
         if (SUCCEEDED(result)) result = hr;

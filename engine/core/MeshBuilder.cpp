@@ -21,12 +21,13 @@ IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() { DropPending(); }
 void IDirect3DRMMeshBuilder::OnFinalRelease() {
     IDirect3DRMObject::OnFinalRelease();
     // Faces die with their builder. Every face still here is one kept for
-    // what it carries (a referenced face would hold this builder); end them
-    // in index order so their callbacks run in a stable order.
+    // what it carries (a referenced face would hold this builder).
     dying_ = true;
-    std::vector<std::pair<DWORD, IDirect3DRMFace*>> kept(liveFaces_.begin(), liveFaces_.end());
-    std::sort(kept.begin(), kept.end());
-    for (auto& [index, face] : kept) face->DestroyDormant();
+    while (!liveFaces_.empty()) {
+        IDirect3DRMFace* face = liveFaces_.begin()->second;
+        liveFaces_.erase(liveFaces_.begin());
+        face->DestroyDormant();
+    }
 }
 
 HRESULT IDirect3DRMMeshBuilder::Clone(IDirect3DRMObject** out) {
