@@ -67,18 +67,21 @@ void IDirect3DRMFrame::OnFinalRelease() {
 
 HRESULT IDirect3DRMFrame::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    auto* copy = new IDirect3DRMFrame;
-    std::memcpy(copy->local_, local_, sizeof local_);
-    copy->velocity_ = velocity_;
-    copy->rotationAxis_ = rotationAxis_;
-    copy->rotationTheta_ = rotationTheta_;
-    copy->background_ = background_;
-    copy->color_ = color_;
-    copy->materialMode_ = materialMode_;
-    copy->texture_ = texture_;
-    copy->UpdateMoving();
-    *out = copy;
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        auto copy = RefPtr<IDirect3DRMFrame>::Adopt(new IDirect3DRMFrame);
+        std::memcpy(copy->local_, local_, sizeof local_);
+        copy->velocity_ = velocity_;
+        copy->rotationAxis_ = rotationAxis_;
+        copy->rotationTheta_ = rotationTheta_;
+        copy->background_ = background_;
+        copy->color_ = color_;
+        copy->materialMode_ = materialMode_;
+        copy->texture_ = texture_;
+        const HRESULT hr = copy->UpdateMoving();
+        if (FAILED(hr)) return hr;
+        *out = copy.Detach();
+        return D3DRM_OK;
+    });
 }
 
 // ---- hierarchy -------------------------------------------------------------

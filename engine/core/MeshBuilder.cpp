@@ -353,11 +353,13 @@ HRESULT IDirect3DRMMeshBuilder::GetFaces(IDirect3DRMFaceArray** out) {
     if (!out) return D3DRMERR_BADVALUE;
     // Faces are made when the caller asks for them; the array keeps the
     // builder alive meanwhile.
-    RefPtr<IDirect3DRMMeshBuilder> self(this);
-    *out = new IDirect3DRMFaceArray(Data().FaceCount(), [self](DWORD i, IDirect3DRMFace** face) {
-        return self->GetFace(i, face);
+    return engine::Guarded([&] {
+        RefPtr<IDirect3DRMMeshBuilder> self(this);
+        *out = new IDirect3DRMFaceArray(Data().FaceCount(), [self](DWORD i, IDirect3DRMFace** face) {
+            return self->GetFace(i, face);
+        });
+        return D3DRM_OK;
     });
-    return D3DRM_OK;
 }
 
 HRESULT IDirect3DRMMeshBuilder::GetFace(DWORD index, IDirect3DRMFace** out) {
