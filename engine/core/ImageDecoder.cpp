@@ -236,7 +236,8 @@ HRESULT DecodeBmpInBands(const std::uint8_t* data, const BmpInfo& info, std::siz
                          Image* out) {
     const int h = out->height;
     const std::size_t stride = ((static_cast<std::size_t>(info.width) * info.bpp + 31) / 32) * 4;
-    const int bandRows = static_cast<int>(std::max<std::size_t>(1, budget / QtRowBytes(info)));
+    const int bandRows = static_cast<int>(
+        std::clamp<std::size_t>(budget / QtRowBytes(info), 1, static_cast<std::size_t>(h)));
     const bool topDown = info.height < 0;
     std::vector<std::uint8_t> band;
     for (int first = 0; first < h; first += bandRows) {
@@ -248,10 +249,11 @@ HRESULT DecodeBmpInBands(const std::uint8_t* data, const BmpInfo& info, std::siz
         band.insert(band.end(), data + info.pixelOffset + stride * first,
                     data + info.pixelOffset + stride * first + rowBytes);
         Put32(band.data() + 2, static_cast<std::uint32_t>(band.size()));
+        const int height = topDown ? -n : n;
         if (info.headerSize == 12) {
-            Put16(band.data() + 20, static_cast<std::uint32_t>(n));
+            Put16(band.data() + 20, static_cast<std::uint32_t>(height));
         } else {
-            Put32(band.data() + 22, static_cast<std::uint32_t>(topDown ? -n : n));
+            Put32(band.data() + 22, static_cast<std::uint32_t>(height));
             Put32(band.data() + 34, static_cast<std::uint32_t>(rowBytes));
         }
         const int top = topDown ? first : h - first - n;
