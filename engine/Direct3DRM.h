@@ -66,7 +66,8 @@ public:
 
     // Moves every live frame by delta time units (velocity and rotation),
     // runs the move callbacks with delta, then renders every viewport of
-    // every device and updates the devices.
+    // every device and updates the devices. A move callback that throws
+    // makes Tick fail with E_FAIL after everything else has been done.
     HRESULT Tick(D3DVALUE delta);
 };
 

@@ -4,12 +4,12 @@
 // reference to it lives, so faces can be compared by identity. A face keeps
 // its builder alive.
 //
-// Face objects are made on demand, but a face's name, application data and
-// destroy callbacks belong to the face itself, not to one C++ object: when
-// the last reference to a face object goes, they are kept by the builder and
-// come back with the next object for that face. The destroy callbacks run
-// when the builder is destroyed (after the builder's own). A named face is
-// found by GetNamedObject only while an object for it exists.
+// Face objects are made on demand. A face object that carries a name,
+// application data or destroy callbacks is kept by its builder when its last
+// reference goes (it then no longer keeps the builder alive), so the same
+// object comes back from GetFace and GetNamedObject, and a pointer to it
+// stays valid as long as the builder lives. Such faces are destroyed with the
+// builder, their destroy callbacks running after the builder's own.
 #include "engine/Object.h"
 
 class IDirect3DRMMaterial;
@@ -50,7 +50,8 @@ public:
     HRESULT GetTextureCoordinates(DWORD which, D3DVALUE* u, D3DVALUE* v);
 
 protected:
-    void OnFinalRelease() override;
+    bool OnUnreferenced() override;
+    void OnRevived() override;
 
 private:
     friend class IDirect3DRMMeshBuilder;

@@ -37,14 +37,21 @@ public:
     // local transform (so its world placement follows the new parent);
     // adding a frame into itself or its own subtree, or a frame as a visual
     // inside its own subtree, fails with D3DRMERR_BADVALUE and changes
-    // nothing. Adding what is already there succeeds and changes nothing.
-    // Deleting what is not there gives D3DRMERR_NOTFOUND.
+    // nothing. Adding a child that is already there succeeds and changes
+    // nothing. Deleting what is not there gives D3DRMERR_NOTFOUND.
     HRESULT AddChild(IDirect3DRMFrame* child);
     HRESULT DeleteChild(IDirect3DRMFrame* child);
     HRESULT GetChildren(IDirect3DRMFrameArray** out);
+    // A light is in one frame at a time: AddLight takes it off the frame it
+    // was in, and adding it again to the same frame moves it to the end of
+    // that frame's list. DeleteLight takes it off this frame.
     HRESULT AddLight(IDirect3DRMLight* light);
     HRESULT DeleteLight(IDirect3DRMLight* light);
     HRESULT GetLights(IDirect3DRMLightArray** out);
+    // Visuals are a list with repeats: a visual may be shown by many frames
+    // and added to one frame more than once; each occurrence is listed by
+    // GetVisuals, drawn, and holds its own reference. AddVisual appends;
+    // DeleteVisual removes the first occurrence. So [A, B] + A - A = [B, A].
     HRESULT AddVisual(IDirect3DRMVisual* visual);
     HRESULT DeleteVisual(IDirect3DRMVisual* visual);
     HRESULT GetVisuals(IDirect3DRMVisualArray** out);
@@ -108,8 +115,9 @@ public:
     HRESULT AddMoveCallback(D3DRMFRAMEMOVECALLBACK callback, void* arg);
     HRESULT DeleteMoveCallback(D3DRMFRAMEMOVECALLBACK callback, void* arg);
     // Advances the frame by delta time units of its velocity and rotation,
-    // then runs its move callbacks (used by Tick).
-    void Move(D3DVALUE delta);
+    // then runs its move callbacks (used by Tick). A callback that throws
+    // gives E_FAIL (D3DRMERR_BADALLOC when out of memory); the others still run.
+    HRESULT Move(D3DVALUE delta);
 
     // Appearance. The scene background belongs to the topmost frame; setting
     // it on any frame sets it on the scene. Default black.
@@ -152,7 +160,7 @@ private:
     bool Reaches(const IDirect3DRMFrame* frame, int depth) const;
     void Touch();
     // Enters or leaves the set of frames that Tick moves.
-    void UpdateMoving();
+    HRESULT UpdateMoving();
     // Matrix taking ref's coordinates (null: the parent's) to world.
     void RefMatrix(IDirect3DRMFrame* ref, D3DRMMATRIX4D out) const;
     void ParentMatrix(D3DRMMATRIX4D out) const;

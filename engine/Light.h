@@ -36,8 +36,12 @@ public:
     HRESULT SetEnableFrame(IDirect3DRMFrame* frame);
     HRESULT GetEnableFrame(IDirect3DRMFrame** out);
     IDirect3DRMFrame* EnableFrame() const { return enableFrame_; }
+    // The frame the light is in, borrowed; null when in none. A light is in
+    // one frame at a time (see IDirect3DRMFrame::AddLight).
+    IDirect3DRMFrame* OwnerFrame() const { return frame_; }
 
 private:
+    friend class IDirect3DRMFrame;
     static void EnableFrameDestroyed(IDirect3DRMObject* frame, void* light);
 
     D3DRMLIGHTTYPE type_;
@@ -47,4 +51,5 @@ private:
     D3DVALUE penumbra_ = 0.5f;
     D3DVALUE attenuation_[3] = {1.0f, 0.0f, 0.0f};
     IDirect3DRMFrame* enableFrame_ = nullptr;
+    IDirect3DRMFrame* frame_ = nullptr;  // kept by the frame
 };

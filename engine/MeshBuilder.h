@@ -137,9 +137,9 @@ private:
     mutable std::vector<PendingPart> pending_;
     // Builders with a pending part that reads this builder (not referenced).
     mutable std::vector<IDirect3DRMMeshBuilder*> dependents_;
+    // Face objects by index: referenced ones, and unreferenced ones kept for
+    // what they carry (see Face.h), which this builder destroys.
     std::unordered_map<DWORD, IDirect3DRMFace*> liveFaces_;
-    // Names, app data and destroy callbacks of faces that have no object now.
-    std::unordered_map<DWORD, SavedState> faceStates_;
     bool dying_ = false;
     std::uint64_t generation_ = 0;
 };

@@ -10,6 +10,7 @@
 // No engine call throws; failures are negative HRESULTs.
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -23,7 +24,8 @@ public:
     IUnknown& operator=(const IUnknown&) = delete;
 
     ULONG AddRef();
-    // Destroys the object when the last reference goes.
+    // Destroys the object when the last reference goes. Releasing an object
+    // that holds no reference is a caller bug (asserted in debug builds).
     ULONG Release();
     ULONG RefCount() const { return refs_; }
 
@@ -43,6 +45,14 @@ public:
 
 protected:
     virtual ~IUnknown() = default;
+    // Called when the count drops to zero. Returning true keeps the object
+    // alive with no reference ("dormant") for an owner that can hand it out
+    // again (OnRevived then runs) or end it with DestroyDormant. The object
+    // may already be destroyed when this returns true.
+    virtual bool OnUnreferenced() { return false; }
+    virtual void OnRevived() {}
+    // Ends a dormant object as its last Release would have.
+    void DestroyDormant();
     // Called before destruction while the object is still whole.
     virtual void OnFinalRelease() {}
     // Interfaces an object answers that are not its own bases (for example
@@ -50,6 +60,8 @@ protected:
     virtual IUnknown* QueryOther(const std::type_info&) { return nullptr; }
 
 private:
+    void Destroy();
+
     ULONG refs_ = 1;
 };
 
@@ -75,7 +87,8 @@ public:
     std::uintptr_t GetAppData() const { return appData_; }
 
     // Destroy callbacks run once, most recently added first, while the
-    // object is still whole, when its last reference goes.
+    // object is still whole, when its last reference goes. An exception
+    // thrown by a callback is dropped there; the remaining callbacks run.
     HRESULT AddDestroyCallback(D3DRMOBJECTCALLBACK callback, void* arg);
     HRESULT DeleteDestroyCallback(D3DRMOBJECTCALLBACK callback, void* arg);
 
@@ -86,17 +99,8 @@ protected:
     // Copies name-independent base state (app data is not copied).
     void CopyBaseFrom(const IDirect3DRMObject&) {}
 
-    // Name, application data and destroy callbacks, moved out of an object
-    // whose engine-side identity outlives the C++ object (a face: see Face.h).
-    struct SavedState {
-        std::string name;
-        std::uintptr_t appData = 0;
-        std::vector<std::pair<D3DRMOBJECTCALLBACK, void*>> destroyCallbacks;
-    };
-    bool HasSavedState() const { return !name_.empty() || appData_ || !destroyCallbacks_.empty(); }
-    // Leaves the object unnamed, without app data and callbacks.
-    SavedState TakeState();
-    void RestoreState(SavedState state);
+    // True while the object carries a name, app data or destroy callbacks.
+    bool CarriesState() const { return !name_.empty() || appData_ || !destroyCallbacks_.empty(); }
 
 private:
     std::string name_;
@@ -108,7 +112,8 @@ private:
 class IDirect3DRMVisual : public IDirect3DRMObject {};
 
 // Owning smart pointer: AddRef on copy, Release on reset; takes the new
-// reference before releasing the old one.
+// reference before releasing the old one. It converts implicitly only to a
+// base class; going down takes StaticRefCast or DynamicRefCast.
 template <class T>
 class RefPtr {
 public:
@@ -126,8 +131,12 @@ public:
     }
     RefPtr(const RefPtr& o) : RefPtr(o.p_) {}
     template <class U>
+        requires std::is_convertible_v<U*, T*>
     RefPtr(const RefPtr<U>& o) : RefPtr(static_cast<T*>(o.Get())) {}
     RefPtr(RefPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    RefPtr(RefPtr<U>&& o) noexcept : p_(o.Detach()) {}
     ~RefPtr() { Reset(); }
     RefPtr& operator=(const RefPtr& o) {
         Assign(o.p_);
@@ -169,6 +178,18 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+// A new reference to o's object seen as the derived class T, which the
+// caller knows it to be.
+template <class T, class U>
+RefPtr<T> StaticRefCast(const RefPtr<U>& o) {
+    return RefPtr<T>(static_cast<T*>(o.Get()));
+}
+// A new reference to o's object when it is a T, else null.
+template <class T, class U>
+RefPtr<T> DynamicRefCast(const RefPtr<U>& o) {
+    return RefPtr<T>(dynamic_cast<T*>(o.Get()));
+}
 
 // Hands a new reference to p out through an out parameter.
 template <class T, class U>

@@ -101,7 +101,7 @@ public:
     // or while front >= back.
     bool ViewMatrix(float out[4][4]) const;
     IDirect3DRMDevice* Device() const { return device_; }
-    IDirect3DRMFrame* Camera() const { return camera_; }
+    IDirect3DRMFrame* Camera() const { return camera_.Get(); }
     // Called by the device when it goes.
     void DetachDevice() { device_ = nullptr; }
 
@@ -111,7 +111,7 @@ private:
     void ProjectionMatrix(float out[4][4]) const;
 
     IDirect3DRMDevice* device_;
-    IDirect3DRMFrame* camera_ = nullptr;  // counted reference
+    RefPtr<IDirect3DRMFrame> camera_;
     LONG x_, y_;
     DWORD width_, height_;
     D3DVALUE front_ = 1, back_ = 100, field_ = 0.5f;

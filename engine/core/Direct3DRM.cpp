@@ -220,7 +220,7 @@ HRESULT IDirect3DRM::GetNamedObject(const char* name, IDirect3DRMObject** out) {
 }
 
 HRESULT IDirect3DRM::Tick(D3DVALUE delta) {
-    registry::MoveAll(delta);
+    const HRESULT hr = registry::MoveAll(delta);
     RenderAllDevices();
-    return D3DRM_OK;
+    return hr;
 }

@@ -13,14 +13,17 @@ IDirect3DRMFace::~IDirect3DRMFace() {
     if (builder_) builder_->ForgetFace(this);
 }
 
-void IDirect3DRMFace::OnFinalRelease() {
-    // The face lives on in its builder: keep what was attached to it for the
-    // next object of this face, unless the builder itself is going.
-    if (builder_ && !builder_->dying_ && HasSavedState()) {
-        builder_->ForgetFace(this);
-        builder_->faceStates_[index_] = TakeState();
-    }
-    IDirect3DRMObject::OnFinalRelease();
+bool IDirect3DRMFace::OnUnreferenced() {
+    if (!builder_ || builder_->dying_ || !CarriesState()) return false;
+    // Stay with the builder, which now owns this object. Dropping our hold on
+    // the builder comes last: it may destroy the builder, and with it us.
+    RefPtr<IDirect3DRMMeshBuilder> hold = std::move(builderRef_);
+    return true;
+}
+
+void IDirect3DRMFace::OnRevived() {
+    // Referenced again (from the builder or by name): hold the builder again.
+    if (builder_) builderRef_.Assign(builder_);
 }
 
 HRESULT IDirect3DRMFace::Clone(IDirect3DRMObject** out) {

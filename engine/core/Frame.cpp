@@ -6,6 +6,7 @@
 
 #include "engine/Light.h"
 #include "engine/Texture.h"
+#include "engine/core/Guard.h"
 #include "engine/core/MathUtil.h"
 #include "engine/core/Registry.h"
 
@@ -25,11 +26,6 @@ Mat4 WorldOf(const IDirect3DRMFrame* frame) {
     Mat4 m;
     if (frame) frame->WorldMatrix(m.m);
     return m;
-}
-
-template <class T>
-bool Contains(const std::vector<RefPtr<T>>& list, const T* item) {
-    return std::any_of(list.begin(), list.end(), [&](const RefPtr<T>& p) { return p.Get() == item; });
 }
 
 template <class T>
@@ -54,6 +50,7 @@ IDirect3DRMFrame::IDirect3DRMFrame() : generation_(registry::NextGeneration()) {
 
 IDirect3DRMFrame::~IDirect3DRMFrame() {
     if (moving_) registry::SetMoving(this, false);
+    for (auto& light : lights_) light->frame_ = nullptr;
     for (auto& child : children_) child->parent_ = nullptr;
     for (auto& v : visuals_)
         if (dynamic_cast<IDirect3DRMFrame*>(v.Get())) --gFrameVisuals;
@@ -70,18 +67,21 @@ void IDirect3DRMFrame::OnFinalRelease() {
 
 HRESULT IDirect3DRMFrame::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    auto* copy = new IDirect3DRMFrame;
-    std::memcpy(copy->local_, local_, sizeof local_);
-    copy->velocity_ = velocity_;
-    copy->rotationAxis_ = rotationAxis_;
-    copy->rotationTheta_ = rotationTheta_;
-    copy->background_ = background_;
-    copy->color_ = color_;
-    copy->materialMode_ = materialMode_;
-    copy->texture_ = texture_;
-    copy->UpdateMoving();
-    *out = copy;
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        auto copy = RefPtr<IDirect3DRMFrame>::Adopt(new IDirect3DRMFrame);
+        std::memcpy(copy->local_, local_, sizeof local_);
+        copy->velocity_ = velocity_;
+        copy->rotationAxis_ = rotationAxis_;
+        copy->rotationTheta_ = rotationTheta_;
+        copy->background_ = background_;
+        copy->color_ = color_;
+        copy->materialMode_ = materialMode_;
+        copy->texture_ = texture_;
+        const HRESULT hr = copy->UpdateMoving();
+        if (FAILED(hr)) return hr;
+        *out = copy.Detach();
+        return D3DRM_OK;
+    });
 }
 
 // ---- hierarchy -------------------------------------------------------------
@@ -112,15 +112,18 @@ HRESULT IDirect3DRMFrame::AddChild(IDirect3DRMFrame* child) {
     if (IsAncestorOrSelf(child)) return D3DRMERR_BADVALUE;
     if (gFrameVisuals.load() > 0 && child->Reaches(this, 0)) return D3DRMERR_BADVALUE;
     if (child->parent_ == this) return D3DRM_OK;
-    RefPtr<IDirect3DRMFrame> keep(child);
-    if (IDirect3DRMFrame* old = child->parent_) {
-        EraseOne(old->children_, child);
-        old->Touch();
-    }
-    children_.push_back(keep);
-    child->parent_ = this;
-    Touch();
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        RefPtr<IDirect3DRMFrame> keep(child);
+        children_.reserve(children_.size() + 1);  // the only step that may fail
+        if (IDirect3DRMFrame* old = child->parent_) {
+            EraseOne(old->children_, child);
+            old->Touch();
+        }
+        children_.push_back(std::move(keep));
+        child->parent_ = this;
+        Touch();
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::DeleteChild(IDirect3DRMFrame* child) {
@@ -135,42 +138,56 @@ HRESULT IDirect3DRMFrame::DeleteChild(IDirect3DRMFrame* child) {
 
 HRESULT IDirect3DRMFrame::GetChildren(IDirect3DRMFrameArray** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    *out = new IDirect3DRMFrameArray(children_);
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        *out = new IDirect3DRMFrameArray(children_);
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::AddLight(IDirect3DRMLight* light) {
     if (!light) return D3DRMERR_BADVALUE;
-    if (Contains(lights_, light)) return D3DRM_OK;
-    lights_.emplace_back(light);
-    Touch();
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        RefPtr<IDirect3DRMLight> keep(light);
+        lights_.reserve(lights_.size() + 1);  // the only step that may fail
+        if (IDirect3DRMFrame* old = light->frame_) {
+            EraseOne(old->lights_, light);
+            if (old != this) old->Touch();
+        }
+        lights_.push_back(std::move(keep));
+        light->frame_ = this;
+        Touch();
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::DeleteLight(IDirect3DRMLight* light) {
     if (!light) return D3DRMERR_BADVALUE;
     RefPtr<IDirect3DRMLight> keep(light);
-    if (!EraseOne(lights_, light)) return D3DRMERR_NOTFOUND;
+    if (light->frame_ != this || !EraseOne(lights_, light)) return D3DRMERR_NOTFOUND;
+    light->frame_ = nullptr;
     Touch();
     return D3DRM_OK;
 }
 
 HRESULT IDirect3DRMFrame::GetLights(IDirect3DRMLightArray** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    *out = new IDirect3DRMLightArray(lights_);
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        *out = new IDirect3DRMLightArray(lights_);
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::AddVisual(IDirect3DRMVisual* visual) {
     if (!visual) return D3DRMERR_BADVALUE;
-    if (Contains(visuals_, visual)) return D3DRM_OK;
     auto* frame = dynamic_cast<IDirect3DRMFrame*>(visual);
     // A frame shown inside its own subtree would draw itself forever.
     if (frame && frame->Reaches(this, 0)) return D3DRMERR_BADVALUE;
-    visuals_.emplace_back(visual);
-    if (frame) ++gFrameVisuals;
-    Touch();
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        visuals_.emplace_back(visual);
+        if (frame) ++gFrameVisuals;
+        Touch();
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::DeleteVisual(IDirect3DRMVisual* visual) {
@@ -184,8 +201,10 @@ HRESULT IDirect3DRMFrame::DeleteVisual(IDirect3DRMVisual* visual) {
 
 HRESULT IDirect3DRMFrame::GetVisuals(IDirect3DRMVisualArray** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    *out = new IDirect3DRMVisualArray(visuals_);
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        *out = new IDirect3DRMVisualArray(visuals_);
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::GetParent(IDirect3DRMFrame** out) { return HandOut(parent_, out); }
@@ -302,8 +321,7 @@ HRESULT IDirect3DRMFrame::SetRotation(IDirect3DRMFrame* ref, D3DVALUE x, D3DVALU
     if (ref) a = qmath::TransformDirection(a, Between(WorldOf(ref), WorldOf(parent_)));
     rotationAxis_ = a;
     rotationTheta_ = theta;
-    UpdateMoving();
-    return D3DRM_OK;
+    return UpdateMoving();
 }
 
 HRESULT IDirect3DRMFrame::GetVelocity(IDirect3DRMFrame* ref, D3DVECTOR* out, BOOL) {
@@ -319,8 +337,7 @@ HRESULT IDirect3DRMFrame::SetVelocity(IDirect3DRMFrame* ref, D3DVALUE x, D3DVALU
     D3DVECTOR v{x, y, z};
     if (ref) v = qmath::TransformDirection(v, Between(WorldOf(ref), WorldOf(parent_)));
     velocity_ = v;
-    UpdateMoving();
-    return D3DRM_OK;
+    return UpdateMoving();
 }
 
 namespace {
@@ -432,31 +449,35 @@ HRESULT IDirect3DRMFrame::LookAt(IDirect3DRMFrame* target, IDirect3DRMFrame* ref
 
 // ---- motion ----------------------------------------------------------------
 
-void IDirect3DRMFrame::UpdateMoving() {
+HRESULT IDirect3DRMFrame::UpdateMoving() {
     const bool moving = velocity_.x != 0 || velocity_.y != 0 || velocity_.z != 0 ||
                         (rotationTheta_ != 0 && qmath::Length(rotationAxis_) > 0) ||
                         !moveCallbacks_.empty();
-    if (moving == moving_) return;
-    moving_ = moving;
-    registry::SetMoving(this, moving);
+    if (moving == moving_) return D3DRM_OK;
+    return engine::Guarded([&] {
+        registry::SetMoving(this, moving);
+        moving_ = moving;
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMFrame::AddMoveCallback(D3DRMFRAMEMOVECALLBACK callback, void* arg) {
     if (!callback) return D3DRMERR_BADVALUE;
-    moveCallbacks_.emplace_back(callback, arg);
-    UpdateMoving();
-    return D3DRM_OK;
+    const HRESULT hr = engine::Guarded([&] {
+        moveCallbacks_.emplace_back(callback, arg);
+        return D3DRM_OK;
+    });
+    return FAILED(hr) ? hr : UpdateMoving();
 }
 
 HRESULT IDirect3DRMFrame::DeleteMoveCallback(D3DRMFRAMEMOVECALLBACK callback, void* arg) {
     auto it = std::find(moveCallbacks_.begin(), moveCallbacks_.end(), std::make_pair(callback, arg));
     if (it == moveCallbacks_.end()) return D3DRMERR_NOTFOUND;
     moveCallbacks_.erase(it);
-    UpdateMoving();
-    return D3DRM_OK;
+    return UpdateMoving();
 }
 
-void IDirect3DRMFrame::Move(D3DVALUE delta) {
+HRESULT IDirect3DRMFrame::Move(D3DVALUE delta) {
     bool changed = false;
     Mat4 r;
     if (rotationTheta_ != 0 && qmath::RotationMatrix(rotationAxis_, rotationTheta_ * delta, &r)) {
@@ -479,10 +500,16 @@ void IDirect3DRMFrame::Move(D3DVALUE delta) {
     }
     if (changed) Touch();
     // By index: a callback may add or remove callbacks.
+    HRESULT result = D3DRM_OK;
     for (std::size_t i = 0; i < moveCallbacks_.size(); ++i) {
-        const auto [callback, arg] = moveCallbacks_[i];
-        callback(this, arg, delta);
+        const auto entry = moveCallbacks_[i];
+        const HRESULT hr = engine::Guarded([&] {
+            entry.first(this, entry.second, delta);
+            return D3DRM_OK;
+        });
+        if (SUCCEEDED(result)) result = hr;
     }
+    return result;
 }
 
 // ---- appearance ------------------------------------------------------------

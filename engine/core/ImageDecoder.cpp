@@ -2,14 +2,17 @@
 // of the engine that uses Qt (QImage, for the bitmap variants it reads
 // well); the headers are checked here first so that nothing oversized or
 // truncated reaches it, and the variants it lacks are decoded by hand.
-#include <QBuffer>
+// Qt's process-wide image allocation limit is read, never set: a bitmap too
+// large for one decode under it is decoded in bands of rows.
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <limits>
 
 #include "engine/Image.h"
+#include "engine/core/Guard.h"
 
 namespace {
 
@@ -171,19 +174,37 @@ HRESULT ParseBmpHeader(const std::uint8_t* d, std::size_t size, BmpInfo* info) {
     return D3DRM_OK;
 }
 
-HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
-    BmpInfo info;
-    HRESULT hr = ParseBmpHeader(data, size, &info);
-    if (FAILED(hr)) return hr;
-    // The largest image we accept (16384 x 16384 x 4 bytes) is 1 GiB; the
-    // header check above keeps anything larger from getting here.
-    QImageReader::setAllocationLimit(1100);
+void Put16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = v & 0xFF;
+    p[1] = (v >> 8) & 0xFF;
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    Put16(p, v & 0xFFFF);
+    Put16(p + 2, v >> 16);
+}
+
+// Bytes per row that Qt counts against its allocation limit. Qt may count
+// a palette bitmap as 32-bit before it knows better, so every depth is
+// counted at four bytes a pixel.
+std::size_t QtRowBytes(const BmpInfo& info) { return static_cast<std::size_t>(info.width) * 4; }
+
+// How many bytes one QImageReader decode may allocate under the program's
+// image allocation limit (with a margin for Qt's own accounting); 0 when
+// there is no limit. The limit is read, never changed: it belongs to the
+// rest of the program.
+std::size_t QtDecodeBudget() {
+    const int megabytes = QImageReader::allocationLimit();
+    if (megabytes <= 0) return 0;
+    return (static_cast<std::size_t>(megabytes) << 20) / 4 * 3;
+}
+
+// Decodes a whole bitmap, or a bitmap rebuilt to hold some of the rows, with
+// Qt, as 32-bit pixels.
+QImage DecodeWithQt(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
                                                      static_cast<qsizetype>(size));
     QImage image;
-    if (!image.loadFromData(bytes, "BMP")) return D3DRMERR_BADFILE;
-    const long long h = info.height < 0 ? -info.height : info.height;
-    if (image.width() != info.width || image.height() != h) return D3DRMERR_BADFILE;
+    if (!image.loadFromData(bytes, "BMP")) return QImage();
     if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
         image.format() == QImage::Format_MonoLSB) {
         // A pixel index past the file's palette shows black.
@@ -195,11 +216,65 @@ HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
     // RGB32 is stored as 0xFFRRGGBB already; only other formats need a copy.
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) return D3DRMERR_BADFILE;
-    Allocate(out, image.width(), image.height());
+    return image;
+}
+
+// Copies `rows` decoded rows into out from row `top` down; false when the
+// image is not that size.
+bool CopyRows(const QImage& image, int top, int rows, Image* out) {
+    if (image.isNull() || image.width() != out->width || image.height() != rows) return false;
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(&out->pixels[static_cast<std::size_t>(y) * image.width()], image.constScanLine(y),
-                    static_cast<std::size_t>(image.width()) * 4);
+        std::memcpy(&out->pixels[static_cast<std::size_t>(top + y) * out->width],
+                    image.constScanLine(y), static_cast<std::size_t>(out->width) * 4);
+    return true;
+}
+
+// An uncompressed bitmap too large for one decode under the allocation
+// limit: each band of rows is rebuilt as a bitmap of its own (same headers
+// and palette, fewer rows) and decoded alone.
+HRESULT DecodeBmpInBands(const std::uint8_t* data, const BmpInfo& info, std::size_t budget,
+                         Image* out) {
+    const int h = out->height;
+    const std::size_t stride = ((static_cast<std::size_t>(info.width) * info.bpp + 31) / 32) * 4;
+    const int bandRows = static_cast<int>(
+        std::clamp<std::size_t>(budget / QtRowBytes(info), 1, static_cast<std::size_t>(h)));
+    const bool topDown = info.height < 0;
+    std::vector<std::uint8_t> band;
+    for (int first = 0; first < h; first += bandRows) {
+        // Stored rows [first, first + n): the top rows of a top-down file,
+        // the bottom rows of a bottom-up one.
+        const int n = std::min(bandRows, h - first);
+        const std::size_t rowBytes = stride * static_cast<std::size_t>(n);
+        band.assign(data, data + info.pixelOffset);
+        band.insert(band.end(), data + info.pixelOffset + stride * first,
+                    data + info.pixelOffset + stride * first + rowBytes);
+        Put32(band.data() + 2, static_cast<std::uint32_t>(band.size()));
+        const int height = topDown ? -n : n;
+        if (info.headerSize == 12) {
+            Put16(band.data() + 20, static_cast<std::uint32_t>(height));
+        } else {
+            Put32(band.data() + 22, static_cast<std::uint32_t>(height));
+            Put32(band.data() + 34, static_cast<std::uint32_t>(rowBytes));
+        }
+        const int top = topDown ? first : h - first - n;
+        if (!CopyRows(DecodeWithQt(band.data(), band.size()), top, n, out)) return D3DRMERR_BADFILE;
+    }
+    return D3DRM_OK;
+}
+
+HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
+    BmpInfo info;
+    HRESULT hr = ParseBmpHeader(data, size, &info);
+    if (FAILED(hr)) return hr;
+    const long long h = info.height < 0 ? -info.height : info.height;
+    Allocate(out, static_cast<int>(info.width), static_cast<int>(h));
+    const std::size_t budget = QtDecodeBudget();
+    // Run-length rows depend on the ones before them, so those files are
+    // always decoded whole; Qt then refuses one beyond the limit.
+    const bool rle = info.compression == kBiRle8 || info.compression == kBiRle4;
+    if (budget != 0 && !rle && QtRowBytes(info) * static_cast<std::size_t>(h) > budget)
+        return DecodeBmpInBands(data, info, budget, out);
+    if (!CopyRows(DecodeWithQt(data, size), 0, static_cast<int>(h), out)) return D3DRMERR_BADFILE;
     return D3DRM_OK;
 }
 
@@ -209,12 +284,12 @@ HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out) {
     if (!out || (!data && size)) return D3DRMERR_BADVALUE;
     *out = Image{};
     const auto* d = static_cast<const std::uint8_t*>(data);
-    HRESULT hr = D3DRMERR_BADFILE;
-    if (size >= 2 && d[0] == 'B' && d[1] == 'M') {
-        hr = DecodeBmp(d, size, out);
-    } else if (size >= 2 && d[0] == 'P' && d[1] >= '2' && d[1] <= '6' && d[1] != '4') {
-        hr = DecodePnm(d, size, out);
-    }
+    HRESULT hr = engine::Guarded([&] {
+        if (size >= 2 && d[0] == 'B' && d[1] == 'M') return DecodeBmp(d, size, out);
+        if (size >= 2 && d[0] == 'P' && d[1] >= '2' && d[1] <= '6' && d[1] != '4')
+            return DecodePnm(d, size, out);
+        return D3DRMERR_BADFILE;
+    });
     if (FAILED(hr)) *out = Image{};
     return hr;
 }
@@ -231,7 +306,12 @@ HRESULT DecodeImageFile(const std::string& path, Image* out) {
     constexpr std::streamoff kMaxFile = std::streamoff(1) << 32;
     if (length > kMaxFile) return D3DRMERR_BADFILE;
     in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr = engine::Guarded([&] {
+        bytes.resize(static_cast<std::size_t>(length));
+        return D3DRM_OK;
+    });
+    if (FAILED(hr)) return hr;
     if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return D3DRMERR_BADFILE;
     return DecodeImageMemory(bytes.data(), bytes.size(), out);
 }

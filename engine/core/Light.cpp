@@ -2,6 +2,7 @@
 #include "engine/Light.h"
 
 #include "engine/Frame.h"
+#include "engine/core/Guard.h"
 
 IDirect3DRMLight::IDirect3DRMLight(D3DRMLIGHTTYPE type, D3DCOLOR color) : type_(type), color_(color) {}
 IDirect3DRMLight::~IDirect3DRMLight() { SetEnableFrame(nullptr); }
@@ -12,14 +13,17 @@ void IDirect3DRMLight::EnableFrameDestroyed(IDirect3DRMObject*, void* light) {
 
 HRESULT IDirect3DRMLight::Clone(IDirect3DRMObject** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    auto* copy = new IDirect3DRMLight(type_, color_);
-    copy->range_ = range_;
-    copy->umbra_ = umbra_;
-    copy->penumbra_ = penumbra_;
-    for (int i = 0; i < 3; ++i) copy->attenuation_[i] = attenuation_[i];
-    copy->SetEnableFrame(enableFrame_);
-    *out = copy;
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        auto copy = RefPtr<IDirect3DRMLight>::Adopt(new IDirect3DRMLight(type_, color_));
+        copy->range_ = range_;
+        copy->umbra_ = umbra_;
+        copy->penumbra_ = penumbra_;
+        for (int i = 0; i < 3; ++i) copy->attenuation_[i] = attenuation_[i];
+        const HRESULT hr = copy->SetEnableFrame(enableFrame_);
+        if (FAILED(hr)) return hr;
+        *out = copy.Detach();
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMLight::SetType(D3DRMLIGHTTYPE type) {
@@ -77,9 +81,12 @@ D3DVALUE IDirect3DRMLight::GetQuadraticAttenuation() { return attenuation_[2]; }
 HRESULT IDirect3DRMLight::SetEnableFrame(IDirect3DRMFrame* frame) {
     if (frame == enableFrame_) return D3DRM_OK;
     // Watch the frame's destruction so the pointer never dangles.
+    if (frame) {
+        const HRESULT hr = frame->AddDestroyCallback(EnableFrameDestroyed, this);
+        if (FAILED(hr)) return hr;
+    }
     if (enableFrame_) enableFrame_->DeleteDestroyCallback(EnableFrameDestroyed, this);
     enableFrame_ = frame;
-    if (frame) frame->AddDestroyCallback(EnableFrameDestroyed, this);
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMLight::GetEnableFrame(IDirect3DRMFrame** out) { return HandOut(enableFrame_, out); }

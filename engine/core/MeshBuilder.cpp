@@ -8,6 +8,7 @@
 #include "engine/Material.h"
 #include "engine/Mesh.h"
 #include "engine/Texture.h"
+#include "engine/core/Guard.h"
 #include "engine/core/MeshOps.h"
 #include "engine/core/Registry.h"
 
@@ -19,17 +20,13 @@ IDirect3DRMMeshBuilder::~IDirect3DRMMeshBuilder() { DropPending(); }
 
 void IDirect3DRMMeshBuilder::OnFinalRelease() {
     IDirect3DRMObject::OnFinalRelease();
-    // Faces die with their builder: give each face that kept callbacks an
-    // object once more so its callbacks run with a face in hand. (The
-    // builder holds one reference meanwhile; see IUnknown::Release.)
+    // Faces die with their builder. Every face still here is one kept for
+    // what it carries (a referenced face would hold this builder).
     dying_ = true;
-    auto states = std::move(faceStates_);
-    faceStates_.clear();
-    for (auto& [index, state] : states) {
-        if (state.destroyCallbacks.empty()) continue;
-        auto* face = new IDirect3DRMFace(this, index);
-        face->RestoreState(std::move(state));
-        face->Release();
+    while (!liveFaces_.empty()) {
+        IDirect3DRMFace* face = liveFaces_.begin()->second;
+        liveFaces_.erase(liveFaces_.begin());
+        face->DestroyDormant();
     }
 }
 
@@ -356,11 +353,13 @@ HRESULT IDirect3DRMMeshBuilder::GetFaces(IDirect3DRMFaceArray** out) {
     if (!out) return D3DRMERR_BADVALUE;
     // Faces are made when the caller asks for them; the array keeps the
     // builder alive meanwhile.
-    RefPtr<IDirect3DRMMeshBuilder> self(this);
-    *out = new IDirect3DRMFaceArray(Data().FaceCount(), [self](DWORD i, IDirect3DRMFace** face) {
-        return self->GetFace(i, face);
+    return engine::Guarded([&] {
+        RefPtr<IDirect3DRMMeshBuilder> self(this);
+        *out = new IDirect3DRMFaceArray(Data().FaceCount(), [self](DWORD i, IDirect3DRMFace** face) {
+            return self->GetFace(i, face);
+        });
+        return D3DRM_OK;
     });
-    return D3DRM_OK;
 }
 
 HRESULT IDirect3DRMMeshBuilder::GetFace(DWORD index, IDirect3DRMFace** out) {
@@ -369,15 +368,12 @@ HRESULT IDirect3DRMMeshBuilder::GetFace(DWORD index, IDirect3DRMFace** out) {
     if (index >= Data().FaceCount()) return D3DRMERR_BADVALUE;
     auto it = liveFaces_.find(index);
     if (it != liveFaces_.end()) return HandOut(it->second, out);
-    auto* face = new IDirect3DRMFace(this, index);
-    liveFaces_.emplace(index, face);
-    auto saved = faceStates_.find(index);
-    if (saved != faceStates_.end()) {
-        face->RestoreState(std::move(saved->second));
-        faceStates_.erase(saved);
-    }
-    *out = face;
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        auto face = RefPtr<IDirect3DRMFace>::Adopt(new IDirect3DRMFace(this, index));
+        liveFaces_.emplace(index, face.Get());
+        *out = face.Detach();
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMMeshBuilder::GetVertices(DWORD* vertexCount, D3DVECTOR* vertices,

@@ -2,23 +2,39 @@
 #include "engine/Object.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
+#include "engine/core/Guard.h"
 #include "engine/core/Registry.h"
 
-ULONG IUnknown::AddRef() { return ++refs_; }
+ULONG IUnknown::AddRef() {
+    if (refs_++ == 0) OnRevived();
+    return refs_;
+}
 
 ULONG IUnknown::Release() {
-    if (refs_ == 0) return 0;  // a release too many: ignore rather than free twice
+    assert(refs_ > 0 && "Release on an object that holds no reference");
+    if (refs_ == 0) return 0;  // in release builds: ignore rather than free twice
     if (--refs_ != 0) return refs_;
+    if (OnUnreferenced()) return 0;
+    Destroy();
+    return 0;
+}
+
+void IUnknown::DestroyDormant() {
+    assert(refs_ == 0 && "DestroyDormant on a referenced object");
+    if (refs_ == 0) Destroy();
+}
+
+void IUnknown::Destroy() {
     // Keep one reference while the destroy callbacks run, so a callback that
     // takes and drops a reference does not destroy the object a second time.
     refs_ = 1;
     OnFinalRelease();
     refs_ = 0;
     delete this;
-    return 0;
 }
 
 IDirect3DRMObject::IDirect3DRMObject() = default;
@@ -35,33 +51,24 @@ void IDirect3DRMObject::OnFinalRelease() {
     while (!destroyCallbacks_.empty()) {
         auto [callback, arg] = destroyCallbacks_.back();
         destroyCallbacks_.pop_back();
-        if (callback) callback(this, arg);
+        if (!callback) continue;
+        // Release has no way to report a failure, and the object goes
+        // regardless: a throwing callback is dropped.
+        try {
+            callback(this, arg);
+        } catch (...) {
+        }
     }
     // A callback may have named the object again; the destructor drops that.
 }
 
-IDirect3DRMObject::SavedState IDirect3DRMObject::TakeState() {
-    SavedState s;
-    if (!name_.empty()) registry::Rename(this, name_, std::string());
-    s.name = std::move(name_);
-    name_.clear();
-    s.appData = std::exchange(appData_, 0);
-    s.destroyCallbacks = std::move(destroyCallbacks_);
-    destroyCallbacks_.clear();
-    return s;
-}
-
-void IDirect3DRMObject::RestoreState(SavedState state) {
-    SetName(state.name.c_str());
-    appData_ = state.appData;
-    destroyCallbacks_ = std::move(state.destroyCallbacks);
-}
-
 HRESULT IDirect3DRMObject::SetName(const char* name) {
-    std::string newName = name ? name : "";
-    registry::Rename(this, name_, newName);
-    name_ = std::move(newName);
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        std::string newName = name ? name : "";
+        registry::Rename(this, name_, newName);
+        name_ = std::move(newName);
+        return D3DRM_OK;
+    });
 }
 
 namespace {
@@ -99,8 +106,10 @@ HRESULT IDirect3DRMObject::SetAppData(std::uintptr_t data) {
 
 HRESULT IDirect3DRMObject::AddDestroyCallback(D3DRMOBJECTCALLBACK callback, void* arg) {
     if (!callback) return D3DRMERR_BADVALUE;
-    destroyCallbacks_.emplace_back(callback, arg);
-    return D3DRM_OK;
+    return engine::Guarded([&] {
+        destroyCallbacks_.emplace_back(callback, arg);
+        return D3DRM_OK;
+    });
 }
 
 HRESULT IDirect3DRMObject::DeleteDestroyCallback(D3DRMOBJECTCALLBACK callback, void* arg) {

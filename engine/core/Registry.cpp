@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "engine/Frame.h"
+#include "engine/core/Guard.h"
 
 namespace registry {
 namespace {
@@ -32,16 +33,21 @@ State& Get() {
 void Rename(IDirect3DRMObject* object, const std::string& oldName, const std::string& newName) {
     State& s = Get();
     std::lock_guard lock(s.mutex);
+    // Register the new name first: it is the step that may throw, and the
+    // old entry must survive a failure.
+    if (!newName.empty()) s.named[newName].push_back(object);
     if (!oldName.empty()) {
         auto it = s.named.find(oldName);
         if (it != s.named.end()) {
             auto& list = it->second;
-            auto pos = std::find(list.rbegin(), list.rend(), object);
+            // Renaming to the same name: the entry just added stays.
+            auto from = list.rbegin();
+            if (oldName == newName) ++from;
+            auto pos = std::find(from, list.rend(), object);
             if (pos != list.rend()) list.erase(std::next(pos).base());
             if (list.empty()) s.named.erase(it);
         }
     }
-    if (!newName.empty()) s.named[newName].push_back(object);
 }
 
 IDirect3DRMObject* FindNamed(const std::string& name) {
@@ -89,7 +95,7 @@ std::uint64_t NextGeneration() {
     return ++counter;
 }
 
-void MoveAll(D3DVALUE delta) {
+HRESULT MoveAll(D3DVALUE delta) {
     State& s = Get();
     std::vector<IDirect3DRMFrame*> local;
     bool outer;
@@ -100,18 +106,23 @@ void MoveAll(D3DVALUE delta) {
     }
     // A move callback may Tick again; the nested call takes its own list.
     std::vector<IDirect3DRMFrame*>& frames = outer ? s.snapshot : local;
-    {
+    HRESULT result = engine::Guarded([&] {
         std::lock_guard lock(s.mutex);
         frames.assign(s.moving.begin(), s.moving.end());
         for (IDirect3DRMFrame* f : frames) f->AddRef();
+        return D3DRM_OK;
+    });
+    for (IDirect3DRMFrame* f : frames) {
+        const HRESULT hr = f->Move(delta);
+        if (SUCCEEDED(result)) result = hr;
     }
-    for (IDirect3DRMFrame* f : frames) f->Move(delta);
     for (IDirect3DRMFrame* f : frames) f->Release();
     frames.clear();
     if (outer) {
         std::lock_guard lock(s.mutex);
         s.inMoveAll = false;
     }
+    return result;
 }
 
 }  // namespace registry

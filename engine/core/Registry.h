@@ -26,8 +26,9 @@ void AppendSearchPath(const std::vector<std::string>& folders);
 // leaves as those change, so a Tick with nothing moving walks nothing.
 void SetMoving(IDirect3DRMFrame* frame, bool moving);
 // Moves every registered frame by delta and runs its move callbacks. Each
-// frame is held by a reference while it moves.
-void MoveAll(D3DVALUE delta);
+// frame is held by a reference while it moves. Every frame moves; the result
+// is the first failure (a callback that threw), else D3DRM_OK.
+HRESULT MoveAll(D3DVALUE delta);
 std::size_t MovingCount();
 
 // A new value for an object's generation counter: increasing and unique in

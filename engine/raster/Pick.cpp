@@ -209,7 +209,7 @@ HRESULT IDirect3DRMViewport::Pick(LONG x, LONG y, IDirect3DRMPickedArray** out) 
                 w.nearWorld[k] = pn[k] / pn[3];
                 w.farWorld[k] = pf[k] / pf[3];
             }
-            IDirect3DRMFrame* scene = camera_;
+            IDirect3DRMFrame* scene = camera_.Get();
             while (scene->Parent()) scene = scene->Parent();
             D3DRMMATRIX4D sw;
             scene->WorldMatrix(sw);

@@ -17,16 +17,9 @@ constexpr DWORD kMaxViewportSide = 65536;
 
 IDirect3DRMViewport::IDirect3DRMViewport(IDirect3DRMDevice* device, IDirect3DRMFrame* camera,
                                          LONG x, LONG y, DWORD width, DWORD height)
-    : device_(device), x_(x), y_(y), width_(width), height_(height) {
-    if (camera) {
-        camera->AddRef();
-        camera_ = camera;
-    }
-}
+    : device_(device), camera_(camera), x_(x), y_(y), width_(width), height_(height) {}
 
-IDirect3DRMViewport::~IDirect3DRMViewport() {
-    if (camera_) camera_->Release();
-}
+IDirect3DRMViewport::~IDirect3DRMViewport() = default;
 
 HRESULT IDirect3DRMViewport::Clone(IDirect3DRMObject** out) {
     if (out) *out = nullptr;
@@ -56,7 +49,7 @@ HRESULT IDirect3DRMViewport::Clear() {
     if (!device_) return D3DRMERR_BADOBJECT;
     D3DCOLOR background = 0xFF000000u;
     if (camera_) {
-        IDirect3DRMFrame* scene = camera_;
+        IDirect3DRMFrame* scene = camera_.Get();
         while (scene->Parent()) scene = scene->Parent();
         background = scene->GetSceneBackground();
     }
@@ -137,15 +130,13 @@ HRESULT IDirect3DRMViewport::GetPlane(D3DVALUE* left, D3DVALUE* right, D3DVALUE*
 
 HRESULT IDirect3DRMViewport::SetCamera(IDirect3DRMFrame* camera) {
     if (!camera) return D3DRMERR_BADOBJECT;
-    camera->AddRef();
-    if (camera_) camera_->Release();
-    camera_ = camera;
+    camera_.Assign(camera);
     return D3DRM_OK;
 }
 
 HRESULT IDirect3DRMViewport::GetCamera(IDirect3DRMFrame** out) {
     if (!out) return D3DRMERR_BADVALUE;
-    return HandOut(camera_, out);
+    return HandOut(camera_.Get(), out);
 }
 
 HRESULT IDirect3DRMViewport::GetDevice(IDirect3DRMDevice** out) {

@@ -32,9 +32,7 @@ Materializer::Materializer(XofDocument& doc, const LoadRequest& request)
       meshes_(doc.meshes.size()),
       materials_(doc.materials.size()) {}
 
-Materializer::~Materializer() {
-    if (root_) root_->Release();
-}
+Materializer::~Materializer() = default;
 
 void Materializer::Warn(std::string message) {
     if (doc_.warnings.size() < 200) doc_.warnings.push_back(std::move(message));
@@ -42,7 +40,7 @@ void Materializer::Warn(std::string message) {
 
 IDirect3DRMObject* Materializer::FindLive(const std::string& name) {
     if (name.empty()) return nullptr;
-    if (!root_ && FAILED(Direct3DRMCreate(&root_))) return nullptr;
+    if (!root_ && FAILED(Direct3DRMCreate(root_.Put()))) return nullptr;
     IDirect3DRMObject* found = nullptr;
     if (FAILED(root_->GetNamedObject(name.c_str(), &found))) return nullptr;
     return found;  // carries a reference

@@ -53,7 +53,7 @@ private:
 
     XofDocument& doc_;
     LoadRequest request_;
-    IDirect3DRM* root_ = nullptr;
+    RefPtr<IDirect3DRM> root_;
     std::vector<RefPtr<IDirect3DRMFrame>> frames_;
     std::vector<RefPtr<IDirect3DRMMeshBuilder>> meshes_;
     std::vector<RefPtr<IDirect3DRMMaterial>> materials_;

@@ -69,6 +69,34 @@ TEST_F(WrapsTest, ApplyComputesTextureCoordinatesAndReplacesTheEngineWrap) {
     EXPECT_TRUE(w.IWrap);
 }
 
+// A face wrap keeps a borrowed face pointer; the face must still be that
+// object after every reference to it went and it was selected again.
+TEST_F(WrapsTest, AFaceWrapAppliesAfterTheFaceWasReleasedAndSelectedAgain) {
+    auto builder = MakeTriangle(rm.Get(), "B", {0, 0, 0}, {2, 0, 0}, {0, 0, 4});
+    {
+        RefPtr<IDirect3DRMFace> face;
+        ASSERT_EQ(builder->GetFace(0, face.Put()), D3DRM_OK);
+        auto* app = new TAppData;
+        face->SetAppData(reinterpret_cast<std::uintptr_t>(app));
+        face->AddDestroyCallback(AppDataDestroy, nullptr);
+        app->Wrap = std::make_unique<TWrap>();
+        app->Wrap->IObject = face.Get();
+    }  // the selection moved on
+    RefPtr<IDirect3DRMFace> selected;
+    ASSERT_EQ(builder->GetFace(0, selected.Put()), D3DRM_OK);
+    TAppData* app = GetTAppData(selected.Get());
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(app->Wrap);
+    EXPECT_EQ(app->Wrap->IObject, selected.Get());
+    selected = nullptr;
+    app->Wrap->Apply();  // through the borrowed pointer (checked under ASan)
+    EXPECT_TRUE(app->Wrap->IWrap);
+    EXPECT_TRUE(ui.asked.empty());
+    D3DVALUE u, v;
+    builder->GetTextureCoordinates(1, &u, &v);
+    EXPECT_NE(u, 0.0f);
+}
+
 TEST_F(WrapsTest, FailuresAreReportedWithTheirLine) {
     auto frame = MakeFrame(rm.Get(), nullptr, "F");
     TWrap w;

@@ -2,6 +2,8 @@
 // here, and broken files that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -300,6 +302,73 @@ TEST(ImageDecoder, FilesFromDisk) {
     ASSERT_EQ(DecodeImageFile(path.string(), &image), D3DRM_OK);
     EXPECT_EQ(image.pixels, (std::vector<std::uint32_t>{0xFF0A141Eu}));
     std::filesystem::remove(path);
+}
+
+// Sets Qt's process-wide image allocation limit for one test and puts the
+// program's value back however the test ends.
+struct AllocationLimit {
+    int saved = QImageReader::allocationLimit();
+    explicit AllocationLimit(int megabytes) { QImageReader::setAllocationLimit(megabytes); }
+    ~AllocationLimit() { QImageReader::setAllocationLimit(saved); }
+};
+
+std::uint32_t Pattern(int x, int y) {
+    return 0xFF000000u | ((x * 7u) & 0xFF) << 16 | ((y * 13u) & 0xFF) << 8 | ((x + y) & 0xFF);
+}
+
+TEST(ImageDecoder, BitmapsLargerThanTheProgramsLimitDecodeAndLeaveItAlone) {
+    AllocationLimit limit(1);  // 1 MiB: each of these needs more in one piece
+    constexpr int kW = 700, kH = 600;
+    auto rows24 = [](bool topDown) {
+        Bytes out;
+        for (int i = 0; i < kH; ++i) {
+            const int y = topDown ? i : kH - 1 - i;
+            for (int x = 0; x < kW; ++x) Bgr(out, Pattern(x, y));
+        }
+        return out;  // 700 * 3 is a multiple of 4: no row padding
+    };
+    Bytes grey;  // palette index i is grey level i
+    for (int i = 0; i < 256; ++i) Append(grey, {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0});
+    Bytes rows8;
+    for (int i = 0; i < kH; ++i)
+        for (int x = 0; x < 2 * kW; ++x) rows8.push_back(static_cast<std::uint8_t>(x + kH - 1 - i));
+
+    const struct {
+        const char* name;
+        Bytes file;
+        int width;
+        bool indexed;
+    } cases[] = {
+        {"24-bit bottom-up", Bmp(kW, kH, 24, 0, {}, rows24(false)), kW, false},
+        {"24-bit top-down", Bmp(kW, -kH, 24, 0, {}, rows24(true)), kW, false},
+        {"24-bit core header", Bmp(kW, kH, 24, 0, {}, rows24(false), true), kW, false},
+        {"8-bit palette", Bmp(2 * kW, kH, 8, 0, grey, rows8), 2 * kW, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image;
+        ASSERT_EQ(DecodeImageMemory(c.file.data(), c.file.size(), &image), D3DRM_OK);
+        EXPECT_EQ(QImageReader::allocationLimit(), 1);
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, kH);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint32_t level = (x + y) & 0xFF;
+                const std::uint32_t want =
+                    c.indexed ? 0xFF000000u | level << 16 | level << 8 | level : Pattern(x, y);
+                wrong += image.pixels[static_cast<std::size_t>(y) * c.width + x] != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // A bitmap declaring the largest size with almost no pixels is refused
+    // before anything is allocated for it.
+    Image image;
+    const Bytes huge = Bmp(16384, 16384, 32, 0, {}, Bytes(64, 0));
+    EXPECT_EQ(DecodeImageMemory(huge.data(), huge.size(), &image), D3DRMERR_BADFILE);
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(QImageReader::allocationLimit(), 1);
 }
 
 }  // namespace

@@ -185,35 +185,46 @@ void FaceDestroyed(IDirect3DRMObject* obj, void*) {
     obj->SetAppData(0);
 }
 
-TEST(Face, AppDataAndCallbacksStayWithTheFaceUntilTheBuilderGoes) {
+TEST(Face, AFaceCarryingStateIsTheSameObjectUntilTheBuilderGoes) {
     std::vector<std::uintptr_t> deaths;
     gFaceDeaths = &deaths;
     Root root;
     auto b = Quad(root);
     const DWORD tri[] = {0, 1, 2};
     b->AddFaceIndices(3, tri, nullptr, nullptr);
+    IDirect3DRMFace* borrowed = nullptr;  // as a wrap record keeps it
     {
         RefPtr<IDirect3DRMFace> face;
         ASSERT_EQ(b->GetFace(1, face.Put()), D3DRM_OK);
         face->SetAppData(42);
         face->SetName("kept");
         face->AddDestroyCallback(FaceDestroyed, nullptr);
+        borrowed = face.Get();
     }
-    EXPECT_TRUE(deaths.empty());  // the face object went, the face did not
+    EXPECT_TRUE(deaths.empty());
+    // The builder keeps the face without the face keeping the builder.
+    EXPECT_EQ(b->RefCount(), 1u);
+    EXPECT_EQ(borrowed->GetAppData(), 42u);  // still a whole object (ASan checks)
+    {
+        RefPtr<IDirect3DRMObject> found;
+        ASSERT_EQ(root.rm->GetNamedObject("kept", found.Put()), D3DRM_OK);
+        EXPECT_EQ(found.Get(), static_cast<IDirect3DRMObject*>(borrowed));
+        EXPECT_EQ(b->RefCount(), 2u);  // referenced again, the face holds its builder
+    }
     {
         RefPtr<IDirect3DRMFace> again;
         ASSERT_EQ(b->GetFace(1, again.Put()), D3DRM_OK);
+        EXPECT_EQ(again.Get(), borrowed);
         EXPECT_EQ(again->GetAppData(), 42u);
         EXPECT_EQ(again->Name(), "kept");
-        RefPtr<IDirect3DRMObject> found;
-        ASSERT_EQ(root.rm->GetNamedObject("kept", found.Put()), D3DRM_OK);
-        EXPECT_EQ(found.Get(), static_cast<IDirect3DRMObject*>(again.Get()));
         RefPtr<IDirect3DRMFace> plain;
         b->GetFace(0, plain.Put());
         EXPECT_EQ(plain->GetAppData(), 0u);
     }
     b = nullptr;  // the builder and its faces go: the callback runs once
     EXPECT_EQ(deaths, std::vector<std::uintptr_t>{42});
+    RefPtr<IDirect3DRMObject> gone;
+    EXPECT_EQ(root.rm->GetNamedObject("kept", gone.Put()), D3DRMERR_NOTFOUND);
 }
 
 TEST(Face, AttributesAndNormal) {

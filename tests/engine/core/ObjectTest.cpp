@@ -1,7 +1,10 @@
 // Reference counts, names, application data and destroy callbacks.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -109,6 +112,72 @@ TEST(Object, GetNameChecksTheBufferSize) {
     ASSERT_EQ(f->GetClassName(&size, buf), D3DRM_OK);
     EXPECT_EQ(std::string(buf), "Frame");
     EXPECT_EQ(f->GetName(nullptr, buf), D3DRMERR_BADVALUE);
+}
+
+// References convert to a base class only; going down is explicit.
+static_assert(std::is_convertible_v<RefPtr<IDirect3DRMFrame>, RefPtr<IDirect3DRMVisual>>);
+static_assert(std::is_convertible_v<RefPtr<IDirect3DRMFrame>&&, RefPtr<IDirect3DRMObject>>);
+static_assert(!std::is_constructible_v<RefPtr<IDirect3DRMFrame>, RefPtr<IDirect3DRMVisual>>);
+static_assert(!std::is_constructible_v<RefPtr<IDirect3DRMFrame>, RefPtr<IDirect3DRMMeshBuilder>>);
+
+TEST(RefPtr, ConversionsAndCastsCountReferences) {
+    Root root;
+    RefPtr<IDirect3DRMFrame> f = root.Frame();
+    RefPtr<IDirect3DRMVisual> up = f;
+    EXPECT_EQ(f->RefCount(), 2u);
+    RefPtr<IDirect3DRMObject> moved = std::move(up);
+    EXPECT_EQ(up.Get(), nullptr);
+    EXPECT_EQ(f->RefCount(), 2u);
+    RefPtr<IDirect3DRMFrame> down = DynamicRefCast<IDirect3DRMFrame>(moved);
+    EXPECT_EQ(down.Get(), f.Get());
+    EXPECT_EQ(f->RefCount(), 3u);
+    EXPECT_EQ(DynamicRefCast<IDirect3DRMMeshBuilder>(moved).Get(), nullptr);
+    EXPECT_EQ(StaticRefCast<IDirect3DRMFrame>(moved).Get(), f.Get());
+    EXPECT_EQ(f->RefCount(), 3u);  // the temporaries gave theirs back
+}
+
+// An object its owner keeps when unreferenced, so that a release too many
+// can be made without freeing anything.
+struct Dormant : IUnknown {
+    bool OnUnreferenced() override { return true; }
+    void End() { DestroyDormant(); }
+};
+
+TEST(RefPtr, AReleaseTooManyIsCaught) {
+    auto* object = new Dormant;
+    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_DEBUG_DEATH(object->Release(), "holds no reference");
+    EXPECT_EQ(object->RefCount(), 0u);  // release builds ignore it
+    object->End();
+}
+
+void Throws(IDirect3DRMObject*, void*) { throw std::runtime_error("callback failed"); }
+
+TEST(Object, CallbackExceptionsStopAtTheEngine) {
+    std::vector<std::string> log;
+    gLog = &log;
+    Root root;
+    RefPtr<IDirect3DRMFrame> f = root.Frame();
+    static char first[] = "first";
+    f->AddDestroyCallback(LogDestroy, first);
+    f->AddDestroyCallback(Throws, nullptr);  // runs before "first"
+    EXPECT_NO_THROW(f = nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"first:Frame"});
+
+    // A throwing move callback fails Tick; the frame and the other callbacks
+    // still move.
+    static int calls;
+    calls = 0;
+    RefPtr<IDirect3DRMFrame> moving = root.Frame();
+    moving->SetVelocity(nullptr, 1, 0, 0, 0);
+    moving->AddMoveCallback([](IDirect3DRMFrame*, void*, D3DVALUE) { throw std::bad_alloc(); }, nullptr);
+    moving->AddMoveCallback([](IDirect3DRMFrame*, void*, D3DVALUE) { throw 1; }, nullptr);
+    moving->AddMoveCallback([](IDirect3DRMFrame*, void*, D3DVALUE) { ++calls; }, nullptr);
+    EXPECT_EQ(root.rm->Tick(1), D3DRMERR_BADALLOC);  // the first failure
+    EXPECT_EQ(calls, 1);
+    D3DVECTOR p;
+    moving->GetPosition(nullptr, &p);
+    EXPECT_EQ(p.x, 1);
 }
 
 }  // namespace
