@@ -32,13 +32,13 @@ void Attachment::AddChild(IDirect3DRMFrame* child) {
     // the frame has changed.
     addedChildren_.reserve(addedChildren_.size() + 1);
     const bool already = child->Parent() == target_;
-    if (FAILED(target_->AddChild(child))) Fail(D3DRMERR_BADVALUE, "cannot add a loaded frame");
+    CheckEngineCall(target_->AddChild(child), D3DRMERR_BADVALUE, "cannot add a loaded frame");
     if (!already) addedChildren_.emplace_back(child);
 }
 
 void Attachment::AddVisual(IDirect3DRMVisual* visual) {
     addedVisuals_.reserve(addedVisuals_.size() + 1);
-    if (FAILED(target_->AddVisual(visual))) Fail(D3DRMERR_BADVALUE, "cannot add a loaded mesh");
+    CheckEngineCall(target_->AddVisual(visual), D3DRMERR_BADVALUE, "cannot add a loaded mesh");
     addedVisuals_.emplace_back(visual);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 
 #include "engine/Direct3DRM.h"
 #include "engine/xof/LargeArrays.h"
@@ -20,7 +19,7 @@ D3DCOLOR ColorOf(const float* c) {
 }
 
 void Check(HRESULT hr, const char* what) {
-    if (FAILED(hr)) Fail(hr, std::string("the engine refused to ") + what);
+    if (FAILED(hr)) CheckEngineCall(hr, hr, (std::string("the engine refused to ") + what).c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -36,6 +37,11 @@ std::uint64_t CountLineBreaks(const char* p, const char* e) {
 }  // namespace
 
 void Fail(HRESULT result, std::string message) { throw XofFailure{result, std::move(message)}; }
+
+void CheckEngineCall(HRESULT engineResult, HRESULT result, const char* message) {
+    if (engineResult == D3DRMERR_BADALLOC) throw std::bad_alloc();
+    if (FAILED(engineResult)) Fail(result, message);
+}
 
 FileSource::FileSource(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

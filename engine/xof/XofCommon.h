@@ -16,6 +16,9 @@ struct XofFailure {
 };
 
 [[noreturn]] void Fail(HRESULT result, std::string message);
+// Fails with `result` and `message` when an engine call failed; an engine
+// call that ran out of memory fails as an allocation inside the reader does.
+void CheckEngineCall(HRESULT engineResult, HRESULT result, const char* message);
 
 // Limits on untrusted input.
 constexpr std::size_t kMaxNameLength = 1024;       // object and template names
