@@ -18,7 +18,6 @@
 namespace raster {
 namespace {
 
-constexpr int kMaxVisualDepth = 32;  // frames used as visuals may nest, or loop
 constexpr float kInv255 = 1.0f / 255.0f;
 
 inline void ColorToFloat(D3DCOLOR c, float out[3]) {
@@ -276,59 +275,64 @@ void SceneRenderer::Clear(const Rect& rect, std::uint32_t color) {
     });
 }
 
-void SceneRenderer::Walk(IDirect3DRMFrame* frame, const Mat4& world, Appearance appearance,
-                         int depth) {
-    if (depth > kMaxVisualDepth) return;
-    switch (frame->GetMaterialMode()) {
-    case D3DRMMATERIAL_FROMFRAME:
-        appearance = {true, frame->GetColor()};
-        break;
-    case D3DRMMATERIAL_FROMMESH:
-        appearance = {false, 0xFFFFFFFFu};
-        break;
-    default:  // from the parent: keep what came down
-        break;
-    }
-    for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) {
-        SceneLight sl;
-        sl.light = l.Get();
-        LightSource& s = sl.source;
-        const D3DRMLIGHTTYPE type = l->GetType();
-        s.type = static_cast<int>(type);
-        ColorToFloat(l->GetColor(), s.color);
-        s.position[0] = world.m[3][0];
-        s.position[1] = world.m[3][1];
-        s.position[2] = world.m[3][2];
-        s.direction[0] = world.m[2][0];
-        s.direction[1] = world.m[2][1];
-        s.direction[2] = world.m[2][2];
-        Normalize(s.direction);
-        s.range = l->GetRange();
-        s.attenuation[0] = l->GetConstantAttenuation();
-        s.attenuation[1] = l->GetLinearAttenuation();
-        s.attenuation[2] = l->GetQuadraticAttenuation();
-        s.cosUmbra = std::cos(std::max(0.0f, l->GetUmbra()) * 0.5f);
-        s.cosPenumbra = std::cos(std::max(l->GetUmbra(), l->GetPenumbra()) * 0.5f);
-        sl.enableFrame = l->EnableFrame();
-        sl.parallelPoint = type == D3DRMLIGHT_PARALLELPOINT;
-        lights_.push_back(sl);
-    }
-    for (const RefPtr<IDirect3DRMVisual>& v : frame->Visuals()) {
-        IDirect3DRMVisual* visual = v.Get();
-        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual)) {
-            items_.push_back({b, &b->Data(), b->Generation(), frame, world, appearance, 0});
-        } else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual)) {
-            items_.push_back({m, &m->Data(), m->Generation(), frame, world, appearance, 0});
-        } else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual)) {
-            // A frame shown as a visual: its subtree, placed by its own
-            // transform relative to the holder.
-            Walk(f, Mat4::From(f->LocalMatrix()) * world, appearance, depth + 1);
-        } else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual)) {
-            decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
+// Collects what the shared scene walk finds: lights, meshes and decals, each
+// with the appearance its frames hand down.
+struct SceneRenderer::Collector {
+    SceneRenderer& r;
+
+    void EnterFrame(IDirect3DRMFrame* frame, const Mat4& world) {
+        Appearance appearance = r.appearances_.empty() ? Appearance{} : r.appearances_.back();
+        switch (frame->GetMaterialMode()) {
+        case D3DRMMATERIAL_FROMFRAME: {
+            RefPtr<IDirect3DRMTexture> texture;
+            frame->GetTexture(texture.Put());
+            appearance = {true, frame->GetColor(), texture.Get()};  // the frame keeps it alive
+            break;
         }
+        case D3DRMMATERIAL_FROMMESH:
+            appearance = Appearance{};
+            break;
+        default:  // from the parent: keep what came down
+            break;
+        }
+        r.appearances_.push_back(appearance);
+        for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) r.AddLight(l.Get(), world);
     }
-    for (const RefPtr<IDirect3DRMFrame>& child : frame->Children())
-        Walk(child.Get(), Mat4::From(child->LocalMatrix()) * world, appearance, depth);
+    void LeaveFrame(IDirect3DRMFrame*) { r.appearances_.pop_back(); }
+    void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& world) {
+        const Appearance& appearance = r.appearances_.back();
+        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
+            r.items_.push_back({b, &b->Data(), b->Generation(), holder, world, appearance, 0});
+        else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
+            r.items_.push_back({m, &m->Data(), m->Generation(), holder, world, appearance, 0});
+        else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual))
+            r.decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
+    }
+};
+
+void SceneRenderer::AddLight(IDirect3DRMLight* l, const Mat4& world) {
+    SceneLight sl;
+    sl.light = l;
+    LightSource& s = sl.source;
+    const D3DRMLIGHTTYPE type = l->GetType();
+    s.type = static_cast<int>(type);
+    ColorToFloat(l->GetColor(), s.color);
+    s.position[0] = world.m[3][0];
+    s.position[1] = world.m[3][1];
+    s.position[2] = world.m[3][2];
+    s.direction[0] = world.m[2][0];
+    s.direction[1] = world.m[2][1];
+    s.direction[2] = world.m[2][2];
+    Normalize(s.direction);
+    s.range = l->GetRange();
+    s.attenuation[0] = l->GetConstantAttenuation();
+    s.attenuation[1] = l->GetLinearAttenuation();
+    s.attenuation[2] = l->GetQuadraticAttenuation();
+    s.cosUmbra = std::cos(std::max(0.0f, l->GetUmbra()) * 0.5f);
+    s.cosPenumbra = std::cos(std::max(l->GetUmbra(), l->GetPenumbra()) * 0.5f);
+    sl.enableFrame = l->EnableFrame();
+    sl.parallelPoint = type == D3DRMLIGHT_PARALLELPOINT;
+    lights_.push_back(sl);
 }
 
 void SceneRenderer::BuildLightSets(const float eye[3], bool mono, bool unlit) {
@@ -400,7 +404,9 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
     lights_.clear();
     D3DRMMATRIX4D sceneWorld;
     scene->WorldMatrix(sceneWorld);
-    Walk(scene, Mat4::From(&sceneWorld[0][0]), Appearance{}, 0);
+    appearances_.clear();
+    Collector collector{*this};
+    walk_.Run(scene, Mat4::From(&sceneWorld[0][0]), collector);
 
     float eye[3] = {0, 0, 0};
     if (IDirect3DRMFrame* camera = viewport.Camera()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Object.h"
+#include "engine/core/SceneWalk.h"
 #include "engine/raster/Lighting.h"
 #include "engine/raster/Mat4.h"
 #include "engine/raster/MipTexture.h"
@@ -81,9 +82,12 @@ public:
     MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation);
 
 private:
+    // What a frame under D3DRMMATERIAL_FROMFRAME hands down to the faces it
+    // shows: its colour, and its texture when it has one.
     struct Appearance {
         bool fromFrame = false;
         D3DCOLOR color = 0xFFFFFFFFu;
+        IDirect3DRMTexture* texture = nullptr;
     };
     struct DrawItem {
         IDirect3DRMObject* visual;
@@ -115,7 +119,8 @@ private:
         MipTexture mips;
     };
 
-    void Walk(IDirect3DRMFrame* frame, const Mat4& world, Appearance appearance, int depth);
+    struct Collector;
+    void AddLight(IDirect3DRMLight* light, const Mat4& world);
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
     void DrawMesh(const DrawItem& item, const Rect& viewRect);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
@@ -133,6 +138,8 @@ private:
     int cull_ = D3DCULL_CCW;
     DWORD shadeMode_ = 0, fillMode_ = 0;
     bool lit_ = true;
+    scene::SceneWalk walk_;
+    std::vector<Appearance> appearances_;  // one per frame on the walk's path
     std::vector<DrawItem> items_;
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
