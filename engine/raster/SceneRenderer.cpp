@@ -386,18 +386,23 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
     rs.Set(D3DRENDERSTATE_ZENABLE, 1);
     rs.Set(D3DRENDERSTATE_ZWRITEENABLE, 1);
     rs.Set(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    cull_ = static_cast<int>(rs.Get(D3DRENDERSTATE_CULLMODE));
-    basePixel_ = PixelState{};
-    basePixel_.zTest = rs.Get(D3DRENDERSTATE_ZENABLE) != 0;
-    basePixel_.zWrite = rs.Get(D3DRENDERSTATE_ZWRITEENABLE) != 0;
-    basePixel_.zFunc = static_cast<int>(rs.Get(D3DRENDERSTATE_ZFUNC));
+    StageSettings& set = settings_;
+    set.cull = static_cast<int>(rs.Get(D3DRENDERSTATE_CULLMODE));
+    set.basePixel = PixelState{};
+    set.basePixel.zTest = rs.Get(D3DRENDERSTATE_ZENABLE) != 0;
+    set.basePixel.zWrite = rs.Get(D3DRENDERSTATE_ZWRITEENABLE) != 0;
+    set.basePixel.zFunc = static_cast<int>(rs.Get(D3DRENDERSTATE_ZFUNC));
     const bool mono = GetSoftwareDriver(st.driver).colorModel == D3DCOLOR_MONO;
-    basePixel_.shades = mono ? static_cast<int>(st.shades) : 0;
-    basePixel_.dither = st.dither != 0;
-    basePixel_.filter = static_cast<int>(st.textureQuality);
-    shadeMode_ = st.quality & D3DRMSHADE_MASK;
-    fillMode_ = st.quality & D3DRMFILL_MASK;
-    lit_ = (st.quality & D3DRMLIGHT_MASK) == D3DRMLIGHT_ON;
+    set.basePixel.shades = mono ? static_cast<int>(st.shades) : 0;
+    set.basePixel.dither = st.dither != 0;
+    set.basePixel.filter = static_cast<int>(st.textureQuality);
+    const DWORD shadeMode = st.quality & D3DRMSHADE_MASK;
+    set.fillMode = st.quality & D3DRMFILL_MASK;
+    set.lit = (st.quality & D3DRMLIGHT_MASK) == D3DRMLIGHT_ON;
+    set.flat = shadeMode == D3DRMSHADE_FLAT;
+    set.phong = set.lit && shadeMode == D3DRMSHADE_PHONG && set.fillMode == D3DRMFILL_SOLID;
+    set.pairLit = set.lit && !set.flat && !set.phong;
+    set.cullWire = (device_->GetWireframeOptions() & D3DRMWIREFRAME_CULL) != 0;
 
     items_.clear();
     decals_.clear();
@@ -414,18 +419,14 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
         camera->WorldMatrix(cam);
         eye[0] = cam[3][0], eye[1] = cam[3][1], eye[2] = cam[3][2];
     }
-    BuildLightSets(eye, mono, !lit_);
+    BuildLightSets(eye, mono, !set.lit);
 
     Rect viewRect{viewport.GetX(), viewport.GetY(),
                   viewport.GetX() + static_cast<int>(viewport.GetWidth()),
                   viewport.GetY() + static_cast<int>(viewport.GetHeight())};
     viewRect = Intersect(viewRect, Rect{0, 0, st.width, st.height});
-    DWORD drawn = 0;
     if (viewRect.Empty()) return 0;
-    for (const DrawItem& item : items_) {
-        DrawMesh(item, viewRect);
-        for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
-    }
+    const DWORD drawn = DrawItems(viewRect);
     for (const DecalItem& decal : decals_) DrawDecal(decal, viewport, viewRect);
     return drawn;
 }

@@ -19,6 +19,7 @@
 #include "engine/raster/Mat4.h"
 #include "engine/raster/MipTexture.h"
 #include "engine/raster/Raster.h"
+#include "engine/raster/SceneRendererStages.h"
 
 class IDirect3DRMDevice;
 class IDirect3DRMFrame;
@@ -108,12 +109,6 @@ private:
         IDirect3DRMFrame* enableFrame;
         bool parallelPoint;
     };
-    struct Clip4 {
-        float x, y, z, w;  // homogeneous screen coordinates
-    };
-    struct Screen4 {
-        float x, y, z, iw;  // divided, valid when the outcode is 0
-    };
     struct TextureEntry {
         std::shared_ptr<const Image> image;
         MipTexture mips;
@@ -122,7 +117,12 @@ private:
     struct Collector;
     void AddLight(IDirect3DRMLight* light, const Mat4& world);
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
-    void DrawMesh(const DrawItem& item, const Rect& viewRect);
+    // Draws items_ in batches; returns the triangles drawn.
+    DWORD DrawItems(const Rect& viewRect);
+    // Makes a mesh ready to draw, its pairs from pairBase on in the batch;
+    // false when it has nothing to draw or lies wholly outside the view.
+    bool PrepareJob(const DrawItem& item, std::size_t pairBase, MeshJob* job);
+    void RunBatch(const Rect& viewRect, int threads, std::size_t pairs);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
     static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
@@ -134,21 +134,16 @@ private:
 
     // Per-render state, reused from frame to frame.
     Mat4 view_;
-    PixelState basePixel_;
-    int cull_ = D3DCULL_CCW;
-    DWORD shadeMode_ = 0, fillMode_ = 0;
-    bool lit_ = true;
+    StageSettings settings_;
     scene::SceneWalk walk_;
     std::vector<Appearance> appearances_;  // one per frame on the walk's path
     std::vector<DrawItem> items_;
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
     std::vector<LightSet> lightSets_;
-    std::vector<Clip4> clip_;
-    std::vector<Screen4> screen_;
-    std::vector<std::uint8_t> codes_;
-    std::vector<float> pairLight_;  // diffuse rgb, specular rgb per pair
-    std::vector<float> pairWorld_;  // Phong: world normal, world position per pair
+    // The batch being drawn.
+    std::vector<MeshJob> jobs_;
+    VertexBuffers vertices_;
     std::vector<MaterialParams> materials_;
     std::vector<const MipTexture*> faceTextures_;
     std::vector<std::uint64_t> drawnPerThread_;

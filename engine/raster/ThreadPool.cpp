@@ -5,9 +5,11 @@
 namespace raster {
 namespace {
 
-// Waits briefly by spinning before sleeping: a frame hands out a few jobs in
-// quick succession, and waking a sleeping thread costs more than the job.
-constexpr int kSpins = 4000;
+// A waiting thread spins this many pauses (a few microseconds) before it
+// sleeps on the condition variable. Renders hand out a few large jobs, so
+// the spin only saves a wake-up when a job follows right away; longer spins
+// steal the core from the threads doing the work when cores are shared.
+constexpr int kSpins = 64;
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)

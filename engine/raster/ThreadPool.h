@@ -1,7 +1,9 @@
 #pragma once
 // A small persistent pool of worker threads shared by every device: a render
 // hands each thread one slice of a job and waits for all of them. Jobs are
-// passed by reference, so running one allocates nothing.
+// passed by reference, so running one allocates nothing. Idle workers sleep
+// on a condition variable after a very short spin; callers should hand out
+// jobs big enough to pay for waking them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
