@@ -52,7 +52,9 @@ SceneRenderer::~SceneRenderer() {
 }
 
 void SceneRenderer::OnVisualDestroyed(IDirect3DRMObject* object, void* arg) {
-    static_cast<SceneRenderer*>(arg)->meshes_.erase(object);
+    auto* self = static_cast<SceneRenderer*>(arg);
+    self->meshes_.erase(object);
+    self->lastCaches_.clear();  // a new visual may take the same address
 }
 
 void SceneRenderer::OnTextureDestroyed(IDirect3DRMObject* object, void* arg) {
@@ -119,10 +121,16 @@ void EnsureChunkBoxes(MeshCache& c, const MeshData& d, int threads) {
     });
 }
 
-MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d, std::uint64_t generation) {
-    auto [it, inserted] = meshes_.try_emplace(visual);
-    MeshCache& c = it->second;
-    if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
+MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d, std::uint64_t generation,
+                                   MeshCache* known) {
+    bool inserted = false;
+    if (!known) {
+        auto it = meshes_.try_emplace(visual);
+        known = &it.first->second;
+        inserted = it.second;
+        if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
+    }
+    MeshCache& c = *known;
     const std::size_t faces = d.FaceCount();
     const bool viewsValid = !c.identity || (c.corners == d.cornerVertex.data() &&
                                             (d.cornerNormal.empty() || c.normals == d.normals.data()));

@@ -79,8 +79,10 @@ public:
     void Clear(const Rect& rect, std::uint32_t color);
 
     // The cache of a visual's geometry, built or refreshed as needed (also
-    // used by picking).
-    MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation);
+    // used by picking). `known` is the visual's cache when the caller already
+    // has it, which saves the lookup.
+    MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation,
+                        MeshCache* known = nullptr);
 
 private:
     // What a frame under D3DRMMATERIAL_FROMFRAME hands down to the faces it
@@ -119,10 +121,15 @@ private:
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
     // Draws items_ in batches; returns the triangles drawn.
     DWORD DrawItems(const Rect& viewRect);
-    // Makes a mesh ready to draw, its pairs from pairBase on in the batch;
-    // false when it has nothing to draw or lies wholly outside the view.
-    bool PrepareJob(const DrawItem& item, std::size_t pairBase, MeshJob* job);
-    void RunBatch(const Rect& viewRect, int threads, std::size_t pairs);
+    // Makes a mesh ready to draw; false when it has nothing to draw or lies
+    // wholly outside the view.
+    bool PrepareJob(std::size_t index, MeshJob* job);
+    // The cache item `index` had in the last frame, if it shows the same visual.
+    MeshCache* KnownCache(std::size_t index) const;
+    void PrefetchAhead(std::size_t index) const;
+    static void PrefetchJob(const MeshJob& job);
+    void DrawSmall(std::size_t from, std::size_t to, const Surface& surface, const Rect& viewRect, int threads);
+    void DrawLarge(const MeshJob& job, const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
     static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
@@ -141,9 +148,18 @@ private:
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
     std::vector<LightSet> lightSets_;
+    // Each item's cache in the last frame, by item index: scenes are mostly
+    // walked in the same order from frame to frame, so the map lookup (a
+    // cache miss or two per visual) is skipped. Cleared when a visual goes.
+    struct KnownCacheEntry {
+        IDirect3DRMObject* visual = nullptr;
+        MeshCache* cache = nullptr;
+    };
+    std::vector<KnownCacheEntry> lastCaches_;
     // The batch being drawn.
     std::vector<MeshJob> jobs_;
-    VertexBuffers vertices_;
+    VertexBuffers vertices_;                     // a large mesh's, shared by the threads
+    std::vector<VertexBuffers> threadVertices_;  // each thread's, for small meshes
     std::vector<MaterialParams> materials_;
     std::vector<const MipTexture*> faceTextures_;
     std::vector<std::uint64_t> drawnPerThread_;

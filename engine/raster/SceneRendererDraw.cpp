@@ -18,11 +18,12 @@ namespace raster {
 namespace {
 
 constexpr float kInv255 = 1.0f / 255.0f;
-// Below this many vertex pairs the vertex stage stays on one thread: waking
-// the pool would cost more than it saves.
+// Meshes with fewer vertex pairs are transformed whole by every thread that
+// draws them; larger ones have their pairs shared out.
 constexpr std::size_t kParallelPairs = 2048;
-// A batch closes once it holds this many vertex pairs.
-constexpr std::size_t kBatchPairs = 32768;
+// Meshes made ready at a time: few enough that what making them ready
+// touched is still in the cache when the threads draw them.
+constexpr std::size_t kBatchMeshes = 512;
 
 inline void ColorToFloat(D3DCOLOR c, float out[3]) {
     out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
@@ -38,9 +39,38 @@ inline int FloorToInt(float f) {
 
 }  // namespace
 
-bool SceneRenderer::PrepareJob(const DrawItem& item, std::size_t pairBase, MeshJob* job) {
+MeshCache* SceneRenderer::KnownCache(std::size_t index) const {
+    if (index >= lastCaches_.size()) return nullptr;
+    const KnownCacheEntry& e = lastCaches_[index];
+    return e.visual == items_[index].visual ? e.cache : nullptr;
+}
+
+// Scenes of many small meshes spend much of their time waiting for memory:
+// each mesh's data and arrays are separate blocks. Asking for the blocks of
+// meshes a little ahead lets those waits overlap.
+void SceneRenderer::PrefetchAhead(std::size_t index) const {
+    constexpr std::size_t kAhead = 8;
+    if (index + kAhead >= items_.size()) return;
+    __builtin_prefetch(items_[index + kAhead].data);
+    if (const MeshCache* c = KnownCache(index + kAhead)) __builtin_prefetch(c);
+}
+
+void SceneRenderer::PrefetchJob(const MeshJob& job) {
+    const MeshData& d = *job.data;
+    __builtin_prefetch(d.positions.data());
+    __builtin_prefetch(d.faceStart.data());
+    __builtin_prefetch(d.faceColor.data());
+    __builtin_prefetch(job.cache->corners);
+    __builtin_prefetch(job.cache->normals);
+    if (!job.cache->identity) __builtin_prefetch(job.cache->pairVertex.data());
+    __builtin_prefetch(job.cache->faceNormal.data());
+}
+
+bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
+    const DrawItem& item = items_[index];
     const MeshData& d = *item.data;
-    MeshCache& c = CacheFor(item.visual, d, item.generation);
+    MeshCache& c = CacheFor(item.visual, d, item.generation, KnownCache(index));
+    lastCaches_[index] = {item.visual, &c};
     if (c.pairCount == 0 || c.faceCount == 0) return false;
     const Mat4 mvp = item.world * view_;
     // Whole-visual rejection: every corner of its box outside one plane.
@@ -62,7 +92,6 @@ bool SceneRenderer::PrepareJob(const DrawItem& item, std::size_t pairBase, MeshJ
     job->mvp = mvp;
     NormalMatrix(item.world, job->normalMatrix);
     job->lights = &lightSets_[static_cast<std::size_t>(item.lightSet)];
-    job->pairBase = pairBase;
     job->fromFrame = item.appearance.fromFrame;
     ColorToFloat(item.appearance.color, job->frameColor);
     job->frameTexture = item.appearance.fromFrame ? TextureFor(item.appearance.texture) : nullptr;
@@ -93,57 +122,81 @@ bool SceneRenderer::PrepareJob(const DrawItem& item, std::size_t pairBase, MeshJ
 DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
     DeviceState& st = device_->State();
     const int threads = std::max(1, std::min(st.threads, ThreadPool::Shared().MaxThreads()));
-    DWORD drawn = 0;
+    if (lastCaches_.size() < items_.size()) lastCaches_.resize(items_.size());
+    if (threadVertices_.size() < static_cast<std::size_t>(threads)) threadVertices_.resize(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) threadVertices_[static_cast<std::size_t>(t)].Reserve(kParallelPairs, settings_);
+    const Surface surface{st.color.data(), st.depth.data(), st.width, st.height, st.width};
+    drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
     std::size_t next = 0;
     while (next < items_.size()) {
-        // Gather meshes until the batch holds enough pairs to be worth
-        // waking the pool; a large mesh makes a batch of its own.
         jobs_.clear();
         materials_.clear();
         faceTextures_.clear();
-        std::size_t pairs = 0;
-        for (; next < items_.size() && pairs < kBatchPairs; ++next) {
+        for (; next < items_.size() && jobs_.size() < kBatchMeshes; ++next) {
+            PrefetchAhead(next);
             MeshJob job;
-            if (!PrepareJob(items_[next], pairs, &job)) continue;
-            pairs += job.cache->pairCount;
-            jobs_.push_back(job);
+            if (PrepareJob(next, &job)) jobs_.push_back(job);
         }
-        if (jobs_.empty()) continue;
-        vertices_.Reserve(pairs, settings_);
-        RunBatch(viewRect, threads, pairs);
-        for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
+        // A large mesh is shared out pair by pair; a run of small ones goes
+        // to the threads whole.
+        std::size_t j = 0;
+        while (j < jobs_.size()) {
+            if (jobs_[j].cache->pairCount >= kParallelPairs) {
+                DrawLarge(jobs_[j++], surface, viewRect, threads);
+                continue;
+            }
+            std::size_t end = j;
+            while (end < jobs_.size() && jobs_[end].cache->pairCount < kParallelPairs) ++end;
+            DrawSmall(j, end, surface, viewRect, threads);
+            j = end;
+        }
     }
+    DWORD drawn = 0;
+    for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
     return drawn;
 }
 
-void SceneRenderer::RunBatch(const Rect& viewRect, int threads, std::size_t pairs) {
+// Each thread transforms every mesh of the run itself, right before drawing
+// its faces into the thread's rows: the work of the vertex stage is repeated
+// on each thread, but small meshes need no hand-off between the stages and
+// their data is still in the thread's cache when the faces are drawn.
+void SceneRenderer::DrawSmall(std::size_t from, std::size_t to, const Surface& surface, const Rect& viewRect,
+                              int threads) {
+    const MaterialParams* materials = materials_.data();
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        VertexBuffers& vertices = threadVertices_[static_cast<std::size_t>(t)];
+        Rect clip = viewRect;
+        clip.bandCount = threads;
+        clip.bandIndex = t;
+        FaceStage stage(settings_, vertices, materials, faceTextures_.data(), surface, clip);
+        for (std::size_t j = from; j < to; ++j) {
+            if (j + 2 < to) PrefetchJob(jobs_[j + 2]);
+            const MeshJob& job = jobs_[j];
+            RunVertexStage(job, settings_, materials, vertices, 0, job.cache->pairCount);
+            stage.Draw(job);
+        }
+        drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
+    });
+}
+
+// A large mesh: its pairs split evenly over the threads, then every thread
+// draws all its faces into its own rows.
+void SceneRenderer::DrawLarge(const MeshJob& job, const Surface& surface, const Rect& viewRect, int threads) {
     ThreadPool& pool = ThreadPool::Shared();
     const MaterialParams* materials = materials_.data();
-
-    // Vertex stage: the batch's pairs split evenly, whichever mesh they are in.
-    const int vertexThreads = pairs < kParallelPairs ? 1 : threads;
-    pool.Run(vertexThreads, [&](int t) {
-        const std::size_t from = pairs * static_cast<std::size_t>(t) / static_cast<std::size_t>(vertexThreads);
-        const std::size_t to = pairs * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(vertexThreads);
-        for (const MeshJob& job : jobs_) {
-            const std::size_t begin = std::max(from, job.pairBase);
-            const std::size_t end = std::min(to, job.pairBase + job.cache->pairCount);
-            if (begin < end) RunVertexStage(job, settings_, materials, vertices_, begin - job.pairBase, end - job.pairBase);
-        }
+    const std::size_t pairs = job.cache->pairCount;
+    vertices_.Reserve(pairs, settings_);
+    pool.Run(threads, [&](int t) {
+        const auto n = static_cast<std::size_t>(threads), i = static_cast<std::size_t>(t);
+        RunVertexStage(job, settings_, materials, vertices_, pairs * i / n, pairs * (i + 1) / n);
     });
-
-    // Face stage: every thread draws every mesh of the batch, in order, into
-    // its own rows.
-    DeviceState& st = device_->State();
-    const Surface surface{st.color.data(), st.depth.data(), st.width, st.height, st.width};
-    drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
     pool.Run(threads, [&](int t) {
         Rect clip = viewRect;
         clip.bandCount = threads;
         clip.bandIndex = t;
         FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, clip);
-        for (const MeshJob& job : jobs_) stage.Draw(job);
-        drawnPerThread_[static_cast<std::size_t>(t)] = stage.Drawn();
+        stage.Draw(job);
+        drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });
 }
 

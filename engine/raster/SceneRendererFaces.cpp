@@ -123,7 +123,7 @@ void FaceStage::FlatColor() {
 void FaceStage::Corner(std::uint32_t k, float* out) {
     const std::uint32_t p = corners_[k];
     const std::uint32_t v = cache_->PairVertex(p);
-    const std::size_t at = job_->pairBase + p;
+    const std::size_t at = p;
     if (settings_.flat) {
         if (!flatReady_) FlatColor();
         out[kAttrR] = flatColor_[0], out[kAttrG] = flatColor_[1], out[kAttrB] = flatColor_[2];
@@ -148,7 +148,7 @@ void FaceStage::Corner(std::uint32_t k, float* out) {
 }
 
 void FaceStage::ToClip(std::uint32_t k, const float* attrs, ClipVertex* out) const {
-    const Clip4& o = vertices_.clip[job_->pairBase + corners_[k]];
+    const Clip4& o = vertices_.clip[corners_[k]];
     out->x = o.x, out->y = o.y, out->z = o.z, out->w = o.w;
     std::copy(attrs, attrs + kMaxAttr, out->a);
 }
@@ -167,9 +167,8 @@ void FaceStage::DrawWire() {
     const int cull = settings_.cull;
     if (settings_.cullWire && cull != D3DCULL_NONE) {
         // Back faces are left out by the winding of their first three corners.
-        const std::size_t base = job_->pairBase;
-        const std::size_t p0 = base + corners_[begin_], p1 = base + corners_[begin_ + 1],
-                          p2 = base + corners_[begin_ + 2];
+                const std::size_t p0 = corners_[begin_], p1 = corners_[begin_ + 1],
+                          p2 = corners_[begin_ + 2];
         const auto& codes = vertices_.codes;
         if ((codes[p0] | codes[p1] | codes[p2]) == 0) {
             const float area = SignedArea(vertices_.screen[p0], vertices_.screen[p1], vertices_.screen[p2]);
@@ -192,12 +191,11 @@ void FaceStage::DrawWire() {
 // attributes are worked out only for triangles that will be drawn.
 void FaceStage::DrawSolid() {
     const int cull = settings_.cull;
-    const std::size_t base = job_->pairBase;
-    const auto& codes = vertices_.codes;
+        const auto& codes = vertices_.codes;
     const auto& screen = vertices_.screen;
-    const std::size_t p0 = base + corners_[begin_];
+    const std::size_t p0 = corners_[begin_];
     for (std::uint32_t i = begin_ + 1; i + 1 < end_; ++i) {
-        const std::size_t p1 = base + corners_[i], p2 = base + corners_[i + 1];
+        const std::size_t p1 = corners_[i], p2 = corners_[i + 1];
         const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
         if ((c0 | c1 | c2) == 0) {
             const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];

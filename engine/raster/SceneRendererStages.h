@@ -1,10 +1,11 @@
 #pragma once
 // The data the scene renderer's mesh stages share: the settings of one
-// render, the per-pair results of the vertex stage for a batch of meshes,
-// and one mesh made ready to draw. Meshes are drawn in batches: the vertex
-// stage runs over every pair of the batch, then each thread rasterizes every
-// mesh of the batch into its own rows, so the pool is woken twice per batch
-// instead of twice per mesh.
+// render, the per-pair results of the vertex stage, and one mesh made ready
+// to draw. Meshes are made ready in batches and handed to the thread pool a
+// run of small meshes at a time (each thread transforms them itself and
+// draws them into its own rows), or one large mesh at a time (its pairs
+// shared out, then its faces drawn by every thread into its own rows), so
+// the pool is not woken once per mesh.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,7 +39,7 @@ struct StageSettings {
     bool cullWire = false;
 };
 
-// Results of the vertex stage, per vertex pair of the batch.
+// Results of the vertex stage, per vertex pair of a mesh.
 struct VertexBuffers {
     std::vector<Clip4> clip;
     std::vector<Screen4> screen;
@@ -57,7 +58,6 @@ struct MeshJob {
     Mat4 world, mvp;
     float normalMatrix[3][3] = {};
     const LightSet* lights = nullptr;
-    std::size_t pairBase = 0;       // its first pair in the VertexBuffers
     std::size_t materialBase = 0;   // its materials, then the default one
     std::size_t materialCount = 0;  // not counting the default
     std::size_t textureBase = 0;    // its textures, by the mesh's index
