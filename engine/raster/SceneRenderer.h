@@ -126,7 +126,6 @@ private:
     bool PrepareJob(std::size_t index, MeshJob* job);
     // The cache item `index` had in the last frame, if it shows the same visual.
     MeshCache* KnownCache(std::size_t index) const;
-    void PrefetchAhead(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);
     void DrawSmall(std::size_t from, std::size_t to, const Surface& surface, const Rect& viewRect, int threads);
     void DrawLarge(const MeshJob& job, const Surface& surface, const Rect& viewRect, int threads);

@@ -46,15 +46,9 @@ MeshCache* SceneRenderer::KnownCache(std::size_t index) const {
 }
 
 // Scenes of many small meshes spend much of their time waiting for memory:
-// each mesh's data and arrays are separate blocks. Asking for the blocks of
-// meshes a little ahead lets those waits overlap.
-void SceneRenderer::PrefetchAhead(std::size_t index) const {
-    constexpr std::size_t kAhead = 8;
-    if (index + kAhead >= items_.size()) return;
-    __builtin_prefetch(items_[index + kAhead].data);
-    if (const MeshCache* c = KnownCache(index + kAhead)) __builtin_prefetch(c);
-}
-
+// each mesh's data and arrays are separate blocks. The threads ask for the
+// blocks of the meshes a little ahead of the one they draw, so those waits
+// overlap: the mesh data and cache first, the arrays they point to nearer.
 void SceneRenderer::PrefetchJob(const MeshJob& job) {
     const MeshData& d = *job.data;
     __builtin_prefetch(d.positions.data());
@@ -64,6 +58,8 @@ void SceneRenderer::PrefetchJob(const MeshJob& job) {
     __builtin_prefetch(job.cache->normals);
     if (!job.cache->identity) __builtin_prefetch(job.cache->pairVertex.data());
     __builtin_prefetch(job.cache->faceNormal.data());
+    __builtin_prefetch(d.faceMaterial.data());
+    __builtin_prefetch(d.faceTexture.data());
 }
 
 bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
@@ -133,7 +129,6 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         materials_.clear();
         faceTextures_.clear();
         for (; next < items_.size() && jobs_.size() < kBatchMeshes; ++next) {
-            PrefetchAhead(next);
             MeshJob job;
             if (PrepareJob(next, &job)) jobs_.push_back(job);
         }
@@ -170,6 +165,10 @@ void SceneRenderer::DrawSmall(std::size_t from, std::size_t to, const Surface& s
         clip.bandIndex = t;
         FaceStage stage(settings_, vertices, materials, faceTextures_.data(), surface, clip);
         for (std::size_t j = from; j < to; ++j) {
+            if (j + 5 < to) {
+                __builtin_prefetch(jobs_[j + 5].data);
+                __builtin_prefetch(jobs_[j + 5].cache);
+            }
             if (j + 2 < to) PrefetchJob(jobs_[j + 2]);
             const MeshJob& job = jobs_[j];
             RunVertexStage(job, settings_, materials, vertices, 0, job.cache->pairCount);
