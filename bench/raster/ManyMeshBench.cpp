@@ -5,9 +5,12 @@
 // alternating between the cases, so the ratios compare like with like.
 #include "ManyMeshBench.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,13 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the whole process (every thread), in milliseconds.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -58,13 +68,17 @@ struct CubeScene {
         return true;
     }
 
-    double Frame(int threads) {
+    // Wall time of one frame; its CPU time (all threads) into *cpu.
+    double Frame(int threads, double* cpu = nullptr) {
         device->SetRenderThreads(threads);
+        const double c0 = CpuMs();
         const auto t0 = Clock::now();
         viewport->Clear();
         viewport->Render(root.Get());
         device->Update();
-        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (cpu) *cpu = CpuMs() - c0;
+        return wall;
     }
 };
 
@@ -84,31 +98,45 @@ void StopCompetitor(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-// Median frame times [scene][threads - 1] over `frames` rounds, the four
-// cases taking turns in each round.
-void Measure(CubeScene* scenes, int frames, double out[2][2]) {
-    std::vector<double> t[2][2];
+struct Times {
+    double wall[2][2], cpu[2][2];  // medians, [scene][threads - 1]
+};
+
+// Median frame times over `frames` rounds, the four cases taking turns in
+// each round.
+Times Measure(CubeScene* scenes, int frames) {
+    std::vector<double> wall[2][2], cpu[2][2];
     for (int s = 0; s < 2; ++s)
         for (int n = 1; n <= 2; ++n) scenes[s].Frame(n);  // warm
     for (int i = 0; i < frames; ++i)
         for (int s = 0; s < 2; ++s)
-            for (int n = 1; n <= 2; ++n) t[s][n - 1].push_back(scenes[s].Frame(n));
+            for (int n = 1; n <= 2; ++n) {
+                double c = 0;
+                wall[s][n - 1].push_back(scenes[s].Frame(n, &c));
+                cpu[s][n - 1].push_back(c);
+            }
+    Times t{};
     for (int s = 0; s < 2; ++s)
-        for (int n = 0; n < 2; ++n) out[s][n] = Median(t[s][n]);
+        for (int n = 0; n < 2; ++n) {
+            t.wall[s][n] = Median(wall[s][n]);
+            t.cpu[s][n] = Median(cpu[s][n]);
+        }
+    return t;
 }
 
-void Report(const char* load, const double ms[2][2]) {
+void Report(const char* load, const Times& t) {
     for (int n = 0; n < 2; ++n)
-        std::printf("%-5s %d thread%s  10k meshes %8.2f ms   one mesh %8.2f ms   many / one %5.2f\n", load, n + 1,
-                    n ? "s" : " ", ms[0][n], ms[1][n], ms[0][n] / ms[1][n]);
-    std::printf("%-5s two threads / one: 10k meshes %.2f, one mesh %.2f\n", load, ms[0][1] / ms[0][0],
-                ms[1][1] / ms[1][0]);
+        std::printf("%-5s %d thread%s  10k meshes %8.2f ms (cpu %7.2f)   one mesh %8.2f ms (cpu %7.2f)   many / one %5.2f\n",
+                    load, n + 1, n ? "s" : " ", t.wall[0][n], t.cpu[0][n], t.wall[1][n], t.cpu[1][n],
+                    t.wall[0][n] / t.wall[1][n]);
+    std::printf("%-5s two threads / one: 10k meshes %.2f, one mesh %.2f\n", load, t.wall[0][1] / t.wall[0][0],
+                t.wall[1][1] / t.wall[1][0]);
 }
 
 }  // namespace
 
 int RunManyMeshes(const char* self, bool quick) {
-    std::printf("\n== many meshes: 10,000 cubes of 12 triangles (120k), 640x480, gouraud, lit ==\n");
+    std::printf("\n== many meshes: 10,000 cubes of 12 triangles (120k), 640x480, default quality (flat, lit) ==\n");
     CubeScene scenes[2];
     const auto t0 = Clock::now();
     if (!scenes[0].Init(false)) return 1;
@@ -117,19 +145,23 @@ int RunManyMeshes(const char* self, bool quick) {
     std::printf("first frame of the 10k-mesh scene: %.2f ms (scene built in %.0f ms)\n", firstMany,
                 std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     const int frames = quick ? 9 : 31;
-    double idle[2][2], busy[2][2];
-    Measure(scenes, frames, idle);
-    Report("idle", idle);
+    Report("idle", Measure(scenes, frames));
     const pid_t competitor = StartCompetitor(self);
-    Measure(scenes, quick ? 5 : 11, busy);
+    const Times busy = Measure(scenes, quick ? 5 : 11);
     StopCompetitor(competitor);
     Report(competitor > 0 ? "busy" : "busy?", busy);
-    std::printf("(busy: another process spins on all %u cores meanwhile)\n", std::thread::hardware_concurrency());
+    std::printf("(idle: nothing else started by the benchmark; busy: another process spins on all %u cores;\n"
+                " cpu: CPU time of this process per frame, all threads)\n",
+                std::thread::hardware_concurrency());
     std::fflush(stdout);
     return 0;
 }
 
 int BurnCores() {
+    // Always at normal priority, even when the benchmark was started with a
+    // real-time one (to measure it as if the machine were otherwise idle).
+    sched_param normal{};
+    sched_setscheduler(0, SCHED_OTHER, &normal);
     const unsigned n = std::max(1u, std::thread::hardware_concurrency());
     std::atomic<unsigned long> sink{0};
     std::vector<std::thread> burners;

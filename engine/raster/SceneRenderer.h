@@ -8,6 +8,7 @@
 // Per-visual caches (corner-to-vertex pairing, normals) are keyed by the
 // visual and its generation and dropped when the visual is destroyed; the
 // per-frame buffers only grow, so a warm frame allocates nothing.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -127,8 +128,14 @@ private:
     // The cache item `index` had in the last frame, if it shows the same visual.
     MeshCache* KnownCache(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);
-    void DrawSmall(std::size_t from, std::size_t to, const Surface& surface, const Rect& viewRect, int threads);
-    void DrawLarge(const MeshJob& job, const Surface& surface, const Rect& viewRect, int threads);
+    void TransformBatch(std::size_t pairs, int threads);
+    void DrawByBands(const Surface& surface, const Rect& viewRect, int threads);
+    void BinTriangles(std::size_t faces, const Rect& viewRect, int threads);
+    // Bins the triangles of the batch's faces [from, to) into share[block];
+    // returns how many will be drawn whole.
+    std::uint64_t BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
+                           std::vector<TriangleRef>* share) const;
+    void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
     static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
@@ -157,8 +164,12 @@ private:
     std::vector<KnownCacheEntry> lastCaches_;
     // The batch being drawn.
     std::vector<MeshJob> jobs_;
-    VertexBuffers vertices_;                     // a large mesh's, shared by the threads
-    std::vector<VertexBuffers> threadVertices_;  // each thread's, for small meshes
+    VertexBuffers vertices_;
+    // Triangles by block of 32 rows, one set of blocks per binning thread.
+    static constexpr int kBlockShift = 5;
+    int blockFirst_ = 0, blockCount_ = 0, binShares_ = 0;
+    std::vector<std::vector<TriangleRef>> bins_;
+    std::atomic<int> nextBlock_{0};
     std::vector<MaterialParams> materials_;
     std::vector<const MipTexture*> faceTextures_;
     std::vector<std::uint64_t> drawnPerThread_;

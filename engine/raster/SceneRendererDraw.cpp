@@ -18,12 +18,16 @@ namespace raster {
 namespace {
 
 constexpr float kInv255 = 1.0f / 255.0f;
-// Meshes with fewer vertex pairs are transformed whole by every thread that
-// draws them; larger ones have their pairs shared out.
+// Below this many vertex pairs a batch's vertex stage stays on one thread:
+// waking the pool would cost more than it saves.
 constexpr std::size_t kParallelPairs = 2048;
-// Meshes made ready at a time: few enough that what making them ready
-// touched is still in the cache when the threads draw them.
-constexpr std::size_t kBatchMeshes = 512;
+// A batch closes at this many vertex pairs or meshes (a single larger mesh
+// makes a batch of its own). One thread draws small batches, whose data is
+// still in its cache when the faces are drawn; several threads draw large
+// ones, so that they are woken only a few times per frame.
+constexpr std::size_t kBatchPairsOneThread = 4096;
+constexpr std::size_t kBatchPairs = 65536;
+constexpr std::size_t kBatchMeshes = 4096;
 
 inline void ColorToFloat(D3DCOLOR c, float out[3]) {
     out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
@@ -46,9 +50,10 @@ MeshCache* SceneRenderer::KnownCache(std::size_t index) const {
 }
 
 // Scenes of many small meshes spend much of their time waiting for memory:
-// each mesh's data and arrays are separate blocks. The threads ask for the
-// blocks of the meshes a little ahead of the one they draw, so those waits
-// overlap: the mesh data and cache first, the arrays they point to nearer.
+// each mesh's data and arrays are separate blocks. The vertex stage asks for
+// the blocks of the meshes a little ahead of the one it transforms, so those
+// waits overlap: the mesh data and cache first, the arrays they point to
+// nearer.
 void SceneRenderer::PrefetchJob(const MeshJob& job) {
     const MeshData& d = *job.data;
     __builtin_prefetch(d.positions.data());
@@ -119,31 +124,32 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
     DeviceState& st = device_->State();
     const int threads = std::max(1, std::min(st.threads, ThreadPool::Shared().MaxThreads()));
     if (lastCaches_.size() < items_.size()) lastCaches_.resize(items_.size());
-    if (threadVertices_.size() < static_cast<std::size_t>(threads)) threadVertices_.resize(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t) threadVertices_[static_cast<std::size_t>(t)].Reserve(kParallelPairs, settings_);
     const Surface surface{st.color.data(), st.depth.data(), st.width, st.height, st.width};
     drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
+    const std::size_t batchPairs = threads > 1 ? kBatchPairs : kBatchPairsOneThread;
     std::size_t next = 0;
     while (next < items_.size()) {
         jobs_.clear();
         materials_.clear();
         faceTextures_.clear();
-        for (; next < items_.size() && jobs_.size() < kBatchMeshes; ++next) {
+        std::size_t pairs = 0, faces = 0;
+        for (; next < items_.size() && pairs < batchPairs && jobs_.size() < kBatchMeshes; ++next) {
             MeshJob job;
-            if (PrepareJob(next, &job)) jobs_.push_back(job);
+            if (!PrepareJob(next, &job)) continue;
+            job.pairBase = pairs;
+            job.faceBase = faces;
+            pairs += job.cache->pairCount;
+            faces += job.cache->faceCount;
+            jobs_.push_back(job);
         }
-        // A large mesh is shared out pair by pair; a run of small ones goes
-        // to the threads whole.
-        std::size_t j = 0;
-        while (j < jobs_.size()) {
-            if (jobs_[j].cache->pairCount >= kParallelPairs) {
-                DrawLarge(jobs_[j++], surface, viewRect, threads);
-                continue;
-            }
-            std::size_t end = j;
-            while (end < jobs_.size() && jobs_[end].cache->pairCount < kParallelPairs) ++end;
-            DrawSmall(j, end, surface, viewRect, threads);
-            j = end;
+        if (jobs_.empty()) continue;
+        vertices_.Reserve(pairs, settings_);
+        TransformBatch(pairs, threads);
+        if (threads > 1 && settings_.fillMode == D3DRMFILL_SOLID) {
+            BinTriangles(faces, viewRect, threads);
+            DrawBins(surface, viewRect, threads);
+        } else {
+            DrawByBands(surface, viewRect, threads);
         }
     }
     DWORD drawn = 0;
@@ -151,50 +157,128 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
     return drawn;
 }
 
-// Each thread transforms every mesh of the run itself, right before drawing
-// its faces into the thread's rows: the work of the vertex stage is repeated
-// on each thread, but small meshes need no hand-off between the stages and
-// their data is still in the thread's cache when the faces are drawn.
-void SceneRenderer::DrawSmall(std::size_t from, std::size_t to, const Surface& surface, const Rect& viewRect,
-                              int threads) {
+// The batch's pairs split evenly over the threads, whichever mesh they are in.
+void SceneRenderer::TransformBatch(std::size_t pairs, int threads) {
     const MaterialParams* materials = materials_.data();
-    ThreadPool::Shared().Run(threads, [&](int t) {
-        VertexBuffers& vertices = threadVertices_[static_cast<std::size_t>(t)];
-        Rect clip = viewRect;
-        clip.bandCount = threads;
-        clip.bandIndex = t;
-        FaceStage stage(settings_, vertices, materials, faceTextures_.data(), surface, clip);
-        for (std::size_t j = from; j < to; ++j) {
-            if (j + 5 < to) {
-                __builtin_prefetch(jobs_[j + 5].data);
-                __builtin_prefetch(jobs_[j + 5].cache);
+    const int n = pairs < kParallelPairs ? 1 : threads;
+    ThreadPool::Shared().Run(n, [&](int t) {
+        const std::size_t from = pairs * static_cast<std::size_t>(t) / static_cast<std::size_t>(n);
+        const std::size_t to = pairs * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(n);
+        auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
+                                    [](std::size_t p, const MeshJob& j) { return p < j.pairBase; });
+        for (--job; job != jobs_.end() && job->pairBase < to; ++job) {
+            if (job + 5 < jobs_.end()) {
+                __builtin_prefetch(job[5].data);
+                __builtin_prefetch(job[5].cache);
             }
-            if (j + 2 < to) PrefetchJob(jobs_[j + 2]);
-            const MeshJob& job = jobs_[j];
-            RunVertexStage(job, settings_, materials, vertices, 0, job.cache->pairCount);
-            stage.Draw(job);
+            if (job + 2 < jobs_.end()) PrefetchJob(job[2]);
+            const std::size_t begin = std::max(from, job->pairBase);
+            const std::size_t end = std::min(to, job->pairBase + job->cache->pairCount);
+            if (begin < end)
+                RunVertexStage(*job, settings_, materials, vertices_, begin - job->pairBase,
+                                       end - job->pairBase);
         }
-        drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });
 }
 
-// A large mesh: its pairs split evenly over the threads, then every thread
-// draws all its faces into its own rows.
-void SceneRenderer::DrawLarge(const MeshJob& job, const Surface& surface, const Rect& viewRect, int threads) {
-    ThreadPool& pool = ThreadPool::Shared();
+// Every thread draws every face of the batch into its own interleaved rows
+// (points, wire frames, and everything on one thread).
+void SceneRenderer::DrawByBands(const Surface& surface, const Rect& viewRect, int threads) {
     const MaterialParams* materials = materials_.data();
-    const std::size_t pairs = job.cache->pairCount;
-    vertices_.Reserve(pairs, settings_);
-    pool.Run(threads, [&](int t) {
-        const auto n = static_cast<std::size_t>(threads), i = static_cast<std::size_t>(t);
-        RunVertexStage(job, settings_, materials, vertices_, pairs * i / n, pairs * (i + 1) / n);
-    });
-    pool.Run(threads, [&](int t) {
+    ThreadPool::Shared().Run(threads, [&](int t) {
         Rect clip = viewRect;
         clip.bandCount = threads;
         clip.bandIndex = t;
         FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, clip);
-        stage.Draw(job);
+        for (const MeshJob& job : jobs_) stage.Draw(job);
+        drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
+    });
+}
+
+// Solid faces on several threads: each thread sorts the triangles of an
+// even share of the batch's faces into bins by the blocks of rows they
+// touch; then the threads take blocks one at a time and draw each block's
+// triangles, share after share, so scene order holds within every block.
+// No triangle is tested by more than one thread, and a thread that falls
+// behind (cores busy elsewhere) leaves its blocks to the others.
+void SceneRenderer::BinTriangles(std::size_t faces, const Rect& viewRect, int threads) {
+    blockFirst_ = viewRect.y0 >> kBlockShift;
+    blockCount_ = ((viewRect.y1 - 1) >> kBlockShift) - blockFirst_ + 1;
+    binShares_ = threads;
+    const std::size_t bins = static_cast<std::size_t>(threads) * static_cast<std::size_t>(blockCount_);
+    if (bins_.size() < bins) bins_.resize(bins);
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        std::vector<TriangleRef>* share = &bins_[static_cast<std::size_t>(t) * static_cast<std::size_t>(blockCount_)];
+        for (int b = 0; b < blockCount_; ++b) share[b].clear();
+        const std::size_t from = faces * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
+        const std::size_t to = faces * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
+        drawnPerThread_[static_cast<std::size_t>(t)] += BinFaces(from, to, viewRect, share);
+    });
+}
+
+std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
+                                      std::vector<TriangleRef>* share) const {
+    const float cx0 = static_cast<float>(viewRect.x0), cx1 = static_cast<float>(viewRect.x1);
+    const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
+    const int cull = settings_.cull;
+    const auto& codes = vertices_.codes;
+    const auto& screen = vertices_.screen;
+    std::uint64_t drawn = 0;
+    auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
+                                [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
+    for (--job; job != jobs_.end() && job->faceBase < to; ++job) {
+        const MeshData& d = *job->data;
+        const std::uint32_t* corners = job->cache->corners;
+        const std::size_t base = job->pairBase;
+        const auto jobIndex = static_cast<std::uint32_t>(job - jobs_.begin());
+        const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
+        const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
+        for (std::size_t f = f0; f < f1; ++f) {
+            const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
+            if (e < b + 3) continue;
+            const std::size_t p0 = base + corners[b];
+            for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
+                const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
+                const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
+                const TriangleRef ref{jobIndex, static_cast<std::uint32_t>(f), i, 0};
+                if ((c0 | c1 | c2) == 0) {
+                    const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
+                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
+                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
+                    if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
+                        continue;
+                    const int top = std::max(viewRect.y0, FloorToInt(ymin));
+                    const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
+                    ++drawn;
+                    for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
+                        share[k].push_back(ref);
+                } else if ((c0 & c1 & c2) == 0) {
+                    // Crosses a clip plane: its rows are known only once it is
+                    // clipped, so every block clips it.
+                    for (int k = 0; k < blockCount_; ++k) share[k].push_back({ref.job, ref.face, ref.corner, 1});
+                }
+            }
+        }
+    }
+    return drawn;
+}
+
+void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int threads) {
+    const MaterialParams* materials = materials_.data();
+    nextBlock_.store(0, std::memory_order_relaxed);
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, viewRect);
+        for (;;) {
+            const int k = nextBlock_.fetch_add(1, std::memory_order_relaxed);
+            if (k >= blockCount_) break;
+            stage.SetBlock(blockFirst_ + k, kBlockShift, k == 0);
+            for (int share = 0; share < binShares_; ++share)
+                for (const TriangleRef& ref :
+                     bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) + static_cast<std::size_t>(k)])
+                    stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.clipped != 0);
+        }
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });
 }

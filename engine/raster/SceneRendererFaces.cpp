@@ -44,7 +44,7 @@ FaceStage::FaceStage(const StageSettings& settings, const VertexBuffers& vertice
       cy1_(static_cast<float>(clip.y1)),
       ps_(settings.basePixel) {}
 
-void FaceStage::Draw(const MeshJob& job) {
+void FaceStage::BeginMesh(const MeshJob& job) {
     job_ = &job;
     data_ = job.data;
     cache_ = job.cache;
@@ -53,6 +53,42 @@ void FaceStage::Draw(const MeshJob& job) {
     vertexColors_ = !job.fromFrame && d.colorSource == D3DRMCOLOR_FROMVERTEX &&
                     d.vertexColors.size() == d.positions.size();
     hasTexcoords_ = d.texcoords.size() == d.positions.size();
+    faceReady_ = false;
+    face_ = ~std::size_t{0};
+}
+
+void FaceStage::SetBlock(int block, int shift, bool countClipped) {
+    clip_.bandShift = shift;
+    clip_.bandCount = kOneBlock;
+    clip_.bandIndex = block;
+    countClipped_ = countClipped;
+}
+
+void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped) {
+    if (&job != job_) BeginMesh(job);
+    if (face != face_) BeginFace(face);
+    PrepareFace();
+    const std::uint32_t ks[3] = {begin_, corner, corner + 1};
+    if (clipped) {
+        ClipVertex cv[3];
+        for (int j = 0; j < 3; ++j) {
+            Corner(ks[j], attrs_[j]);
+            ToClip(ks[j], attrs_[j], &cv[j]);
+        }
+        if (DrawTriangle(surface_, clip_, ps_, settings_.cull, cv[0], cv[1], cv[2]) && countClipped_) ++drawn_;
+        return;
+    }
+    ScreenVertex sv[3];
+    for (int j = 0; j < 3; ++j) {
+        const Screen4& o = vertices_.screen[job.pairBase + corners_[ks[j]]];
+        Corner(ks[j], attrs_[j]);
+        sv[j] = {o.x, o.y, o.z, o.iw, attrs_[j]};
+    }
+    DrawTriangleScreen(surface_, clip_, ps_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
+}
+
+void FaceStage::Draw(const MeshJob& job) {
+    BeginMesh(job);
     for (std::size_t f = 0; f < cache_->faceCount; ++f) {
         BeginFace(f);
         if (end_ <= begin_) continue;
@@ -123,7 +159,7 @@ void FaceStage::FlatColor() {
 void FaceStage::Corner(std::uint32_t k, float* out) {
     const std::uint32_t p = corners_[k];
     const std::uint32_t v = cache_->PairVertex(p);
-    const std::size_t at = p;
+    const std::size_t at = job_->pairBase + p;
     if (settings_.flat) {
         if (!flatReady_) FlatColor();
         out[kAttrR] = flatColor_[0], out[kAttrG] = flatColor_[1], out[kAttrB] = flatColor_[2];
@@ -148,7 +184,7 @@ void FaceStage::Corner(std::uint32_t k, float* out) {
 }
 
 void FaceStage::ToClip(std::uint32_t k, const float* attrs, ClipVertex* out) const {
-    const Clip4& o = vertices_.clip[corners_[k]];
+    const Clip4& o = vertices_.clip[job_->pairBase + corners_[k]];
     out->x = o.x, out->y = o.y, out->z = o.z, out->w = o.w;
     std::copy(attrs, attrs + kMaxAttr, out->a);
 }
@@ -167,8 +203,9 @@ void FaceStage::DrawWire() {
     const int cull = settings_.cull;
     if (settings_.cullWire && cull != D3DCULL_NONE) {
         // Back faces are left out by the winding of their first three corners.
-                const std::size_t p0 = corners_[begin_], p1 = corners_[begin_ + 1],
-                          p2 = corners_[begin_ + 2];
+                const std::size_t base = job_->pairBase;
+        const std::size_t p0 = base + corners_[begin_], p1 = base + corners_[begin_ + 1],
+                          p2 = base + corners_[begin_ + 2];
         const auto& codes = vertices_.codes;
         if ((codes[p0] | codes[p1] | codes[p2]) == 0) {
             const float area = SignedArea(vertices_.screen[p0], vertices_.screen[p1], vertices_.screen[p2]);
@@ -193,9 +230,10 @@ void FaceStage::DrawSolid() {
     const int cull = settings_.cull;
         const auto& codes = vertices_.codes;
     const auto& screen = vertices_.screen;
-    const std::size_t p0 = corners_[begin_];
+    const std::size_t base = job_->pairBase;
+    const std::size_t p0 = base + corners_[begin_];
     for (std::uint32_t i = begin_ + 1; i + 1 < end_; ++i) {
-        const std::size_t p1 = corners_[i], p2 = corners_[i + 1];
+        const std::size_t p1 = base + corners_[i], p2 = base + corners_[i + 1];
         const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
         if ((c0 | c1 | c2) == 0) {
             const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];

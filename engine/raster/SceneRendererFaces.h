@@ -14,11 +14,21 @@ public:
     FaceStage(const StageSettings& settings, const VertexBuffers& vertices, const MaterialParams* materials,
               const MipTexture* const* textures, const Surface& surface, const Rect& clip);
 
+    // Draws every face of a mesh into the rows of the stage's clip bands.
     void Draw(const MeshJob& job);
+    // Limits drawing to rows [block << shift, (block + 1) << shift) of the
+    // surface; countClipped: this block counts the clipped triangles it draws.
+    void SetBlock(int block, int shift, bool countClipped);
+    // Draws one binned triangle into the current block.
+    void DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped);
     // Triangles drawn so far (each counted by one thread only).
     std::uint64_t Drawn() const { return drawn_; }
 
 private:
+    // A band count no surface reaches: band b is then the one block b.
+    static constexpr int kOneBlock = 1 << 24;
+
+    void BeginMesh(const MeshJob& job);
     void BeginFace(std::size_t face);
     void PrepareFace();
     void FlatColor();
@@ -37,6 +47,7 @@ private:
     Rect clip_;
     float cx0_, cx1_, cy0_, cy1_;
     std::uint64_t drawn_ = 0;
+    bool countClipped_ = false;
 
     // The mesh being drawn.
     const MeshJob* job_ = nullptr;

@@ -1,11 +1,10 @@
 #pragma once
 // The data the scene renderer's mesh stages share: the settings of one
-// render, the per-pair results of the vertex stage, and one mesh made ready
-// to draw. Meshes are made ready in batches and handed to the thread pool a
-// run of small meshes at a time (each thread transforms them itself and
-// draws them into its own rows), or one large mesh at a time (its pairs
-// shared out, then its faces drawn by every thread into its own rows), so
-// the pool is not woken once per mesh.
+// render, the per-pair results of the vertex stage, one mesh made ready to
+// draw and a binned triangle. Meshes are drawn in batches, so the thread
+// pool is woken a few times per batch rather than per mesh: the batch's
+// pairs are transformed, its triangles binned by the rows they touch, and
+// the bins drawn (see SceneRenderer::BinTriangles).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,7 +38,7 @@ struct StageSettings {
     bool cullWire = false;
 };
 
-// Results of the vertex stage, per vertex pair of a mesh.
+// Results of the vertex stage, per vertex pair of the batch.
 struct VertexBuffers {
     std::vector<Clip4> clip;
     std::vector<Screen4> screen;
@@ -58,6 +57,8 @@ struct MeshJob {
     Mat4 world, mvp;
     float normalMatrix[3][3] = {};
     const LightSet* lights = nullptr;
+    std::size_t pairBase = 0;       // its first pair in the batch's VertexBuffers
+    std::size_t faceBase = 0;       // its first face in the batch's numbering
     std::size_t materialBase = 0;   // its materials, then the default one
     std::size_t materialCount = 0;  // not counting the default
     std::size_t textureBase = 0;    // its textures, by the mesh's index
@@ -72,6 +73,14 @@ struct MeshJob {
 
 // A model-space normal through the normal matrix, made unit length.
 void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]);
+
+// A triangle of a face's fan, binned for drawing: the mesh (index in the
+// batch), the face, and the corner after the fan's first (the triangle is
+// corners first, corner, corner + 1).
+struct TriangleRef {
+    std::uint32_t job, face, corner;
+    std::uint32_t clipped;  // crosses a clip plane: clipped when drawn
+};
 
 // Transforms (and for Gouraud and Phong, lights) pairs [from, to) of one
 // mesh into the buffers.

@@ -30,7 +30,7 @@ void RunVertexStage(const MeshJob& job, const StageSettings& settings, const Mat
     const MeshData& d = *job.data;
     const MeshCache& c = *job.cache;
     for (std::size_t p = from; p < to; ++p) {
-        const std::size_t at = p;
+        const std::size_t at = job.pairBase + p;
         const D3DVECTOR& v = d.positions[c.PairVertex(p)];
         const float pos[3] = {v.x, v.y, v.z};
         float h[4];

@@ -16,9 +16,10 @@ struct Frame {
     DWORD triangles = 0;
 };
 
-// 700 small quads, each on its own frame, overlapping at varying depths, with
-// a large sphere in the middle of the scene order; the first and the last
-// quad cover the same spot at the same depth in different colours.
+// 4,200 small quads (more than one batch holds), each on its own frame,
+// overlapping at varying depths, with a large sphere in the middle of the
+// scene order; the first and the last quad cover the same spot at the same
+// depth in different colours.
 Frame RenderCrowd(int threads) {
     Stage s(64, 48);
     s.device->SetQuality(D3DRMRENDER_GOURAUD);
@@ -33,8 +34,8 @@ Frame RenderCrowd(int threads) {
         f->SetPosition(nullptr, x, y, z);
     };
     addQuad(-1.5f, 1, 6, 0xFFFF0000u);
-    for (int i = 1; i < 699; ++i) {
-        if (i == 350) {
+    for (int i = 1; i < 4199; ++i) {
+        if (i == 2100) {
             RefPtr<IDirect3DRMFrame> f = s.Frame();
             RefPtr<IDirect3DRMMeshBuilder> ball = s.Sphere(1.2f, 64, 32);  // over 2,000 vertices
             f->AddVisual(ball.Get());
