@@ -130,7 +130,12 @@ private:
     static void PrefetchJob(const MeshJob& job);
     void TransformBatch(std::size_t pairs, int threads);
     void DrawByBands(const Surface& surface, const Rect& viewRect, int threads);
+    void PrepareBins(const Rect& viewRect, int threads);
+    // The bins of one binning thread, emptied.
+    std::vector<TriangleRef>* EmptyShare(int share);
     void BinTriangles(std::size_t faces, const Rect& viewRect, int threads);
+    // cost: the batch's pairs plus faces.
+    void TransformAndBin(std::size_t cost, const Rect& viewRect, int threads);
     // Bins the triangles of the batch's faces [from, to) into share[block];
     // returns how many will be drawn whole.
     std::uint64_t BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,

@@ -24,18 +24,53 @@ inline int FloorToInt(float f) {
 // triangles, share after share, so scene order holds within every block.
 // No triangle is tested by more than one thread, and a thread that falls
 // behind (cores busy elsewhere) leaves its blocks to the others.
-void SceneRenderer::BinTriangles(std::size_t faces, const Rect& viewRect, int threads) {
+void SceneRenderer::PrepareBins(const Rect& viewRect, int threads) {
     blockFirst_ = viewRect.y0 >> kBlockShift;
     blockCount_ = ((viewRect.y1 - 1) >> kBlockShift) - blockFirst_ + 1;
     binShares_ = threads;
     const std::size_t bins = static_cast<std::size_t>(threads) * static_cast<std::size_t>(blockCount_);
     if (bins_.size() < bins) bins_.resize(bins);
+}
+
+std::vector<TriangleRef>* SceneRenderer::EmptyShare(int share) {
+    std::vector<TriangleRef>* blocks = &bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_)];
+    for (int b = 0; b < blockCount_; ++b) blocks[b].clear();
+    return blocks;
+}
+
+void SceneRenderer::BinTriangles(std::size_t faces, const Rect& viewRect, int threads) {
+    PrepareBins(viewRect, threads);
     ThreadPool::Shared().Run(threads, [&](int t) {
-        std::vector<TriangleRef>* share = &bins_[static_cast<std::size_t>(t) * static_cast<std::size_t>(blockCount_)];
-        for (int b = 0; b < blockCount_; ++b) share[b].clear();
+        std::vector<TriangleRef>* share = EmptyShare(t);
         const std::size_t from = faces * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
         const std::size_t to = faces * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
         drawnPerThread_[static_cast<std::size_t>(t)] += BinFaces(from, to, viewRect, share);
+    });
+}
+
+// A batch of small meshes: each thread takes an even share of the meshes
+// (by pairs and faces) and transforms and bins each one in turn, while its
+// data is in the thread's cache; one hand-off instead of two.
+void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int threads) {
+    PrepareBins(viewRect, threads);
+    const MaterialParams* materials = materials_.data();
+    auto startOf = [](const MeshJob& j, std::size_t c) { return j.pairBase + j.faceBase < c; };
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        std::vector<TriangleRef>* share = EmptyShare(t);
+        const auto n = static_cast<std::size_t>(threads), i = static_cast<std::size_t>(t);
+        const auto first = std::lower_bound(jobs_.begin(), jobs_.end(), cost * i / n, startOf);
+        const auto last = std::lower_bound(first, jobs_.end(), cost * (i + 1) / n, startOf);
+        std::uint64_t drawn = 0;
+        for (auto job = first; job != last; ++job) {
+            if (last - job > 5) {
+                __builtin_prefetch(job[5].data);
+                __builtin_prefetch(job[5].cache);
+            }
+            if (last - job > 2) PrefetchJob(job[2]);
+            RunVertexStage(*job, settings_, materials, vertices_, 0, job->cache->pairCount);
+            drawn += BinFaces(job->faceBase, job->faceBase + job->cache->faceCount, viewRect, share);
+        }
+        drawnPerThread_[i] += drawn;
     });
 }
 

@@ -133,22 +133,29 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         materials_.clear();
         faceTextures_.clear();
         std::size_t pairs = 0, faces = 0;
+        bool allSmall = true;
         for (; next < items_.size() && pairs < batchPairs && jobs_.size() < kBatchMeshes; ++next) {
             MeshJob job;
             if (!PrepareJob(next, &job)) continue;
             job.pairBase = pairs;
             job.faceBase = faces;
             pairs += job.cache->pairCount;
+            allSmall &= job.cache->pairCount < kParallelPairs;
             faces += job.cache->faceCount;
             jobs_.push_back(job);
         }
         if (jobs_.empty()) continue;
         vertices_.Reserve(pairs, settings_);
-        TransformBatch(pairs, threads);
         if (threads > 1 && settings_.fillMode == D3DRMFILL_SOLID) {
-            BinTriangles(faces, viewRect, threads);
+            if (allSmall) {
+                TransformAndBin(pairs + faces, viewRect, threads);
+            } else {
+                TransformBatch(pairs, threads);
+                BinTriangles(faces, viewRect, threads);
+            }
             DrawBins(surface, viewRect, threads);
         } else {
+            TransformBatch(pairs, threads);
             DrawByBands(surface, viewRect, threads);
         }
     }
