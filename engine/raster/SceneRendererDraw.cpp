@@ -22,10 +22,10 @@ constexpr float kInv255 = 1.0f / 255.0f;
 // waking the pool would cost more than it saves.
 constexpr std::size_t kParallelPairs = 2048;
 // A batch closes at this many vertex pairs or meshes (a single larger mesh
-// makes a batch of its own). One thread draws small batches, whose data is
-// still in its cache when the faces are drawn; several threads draw large
-// ones, so that they are woken only a few times per frame.
-constexpr std::size_t kBatchPairsOneThread = 4096;
+// makes a batch of its own). One thread draws mesh by mesh, whose data is
+// then still in its cache when the faces are drawn; several threads take
+// large batches, so that they are woken only a few times per frame.
+constexpr std::size_t kBatchPairsOneThread = 1;
 constexpr std::size_t kBatchPairs = 65536;
 constexpr std::size_t kBatchMeshes = 4096;
 
