@@ -130,6 +130,12 @@ public:
     D3DCOLOR GetColor();
     HRESULT SetMaterialMode(D3DRMMATERIALMODE mode);
     D3DRMMATERIALMODE GetMaterialMode();
+    // Frame texture: travels with the frame colour. Under FROMFRAME the
+    // frame's colour replaces the colours of every face it shows, and its
+    // texture, when it has one, replaces their textures (faces need texture
+    // coordinates to show it); a frame without a texture leaves the faces'
+    // own. Frames below in FROMPARENT mode show both the same way; FROMMESH
+    // goes back to the faces' own colours and textures. Default none.
     HRESULT SetTexture(IDirect3DRMTexture* texture);
     HRESULT GetTexture(IDirect3DRMTexture** out);
 

@@ -1,10 +1,13 @@
-// Two measurements of the editor, each against its reference in the same
+// Three measurements of the editor, each against its reference in the same
 // run:
 // - Redraw with a frame of 100 meshes and 1M triangles selected (ViewRedraw
 //   runs after the render and computes the frame's box) against the same
 //   render without ViewRedraw. Goal: at most 1.5 times.
 // - Rebuild Tree of a scene with 10,000 frames against a plain
 //   QTreeWidget made to hold the same 10,000 nodes. Goal: at most 2 times.
+// - Redraw (what every click in the view does) of a scene of 10,000 frames
+//   with one 12-triangle cube each against the same cubes in one mesh.
+//   Goal: at most 1.3 times.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/editor/bench_editor
 #include <QApplication>
 #include <QDir>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "../raster/ManyMeshScene.h"
 #include "d3dvcs/TD3dView.h"
 #include "forms/FrmDesgn.h"
 #include "forms/TTreeNode.h"
@@ -24,7 +28,7 @@
 namespace {
 
 std::unique_ptr<TDesignForm> gForm;
-double gRenderNs = 0, gRedrawNs = 0, gQtTreeNs = 0, gRebuildNs = 0;
+double gRenderNs = 0, gRedrawNs = 0, gQtTreeNs = 0, gRebuildNs = 0, gManyNs = 0, gMergedNs = 0;
 
 // A grid of side x side quads (2 * side^2 triangles) at height y.
 void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side, float y) {
@@ -129,6 +133,21 @@ void BM_QtTreeWidget(benchmark::State& state) {
     }
 }
 
+// The scene replaced by the 10,000 cubes, as frames or merged, seen whole.
+void SetUpCubes(bool merged) {
+    TDesignForm& f = *gForm;
+    ClearFrame(f.IScene.Get());
+    manymesh::AddCubes(f.IRM, f.IScene.Get(), merged);
+    f.RebuildTree();
+    FitCamera(f.IScene.Get(), f.Vport->IRMVport.Get(), 1);
+}
+
+void BM_ClickRedraw(benchmark::State& state) {
+    SetUpCubes(state.range(0) != 0);
+    TD3dView* view = gForm->D3dView;
+    for (auto _ : state) view->Redraw();
+}
+
 class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -139,6 +158,8 @@ public:
             if (name.find("RedrawWithViewRedraw") != std::string::npos) gRedrawNs = ns;
             if (name.find("QtTreeWidget") != std::string::npos) gQtTreeNs = ns;
             if (name.find("RebuildTree") != std::string::npos) gRebuildNs = ns;
+            if (name.find("ClickRedraw/10k_meshes") != std::string::npos) gManyNs = ns;
+            if (name.find("ClickRedraw/one_mesh") != std::string::npos) gMergedNs = ns;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -170,12 +191,20 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("QtTreeWidget/10000_nodes", BM_QtTreeWidget)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RebuildTree/10000_frames", BM_RebuildTree)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::ClearRegisteredBenchmarks();
+
+    benchmark::RegisterBenchmark("ClickRedraw/10k_meshes", BM_ClickRedraw)->Arg(0)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ClickRedraw/one_mesh", BM_ClickRedraw)->Arg(1)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     if (gRenderNs > 0 && gRedrawNs > 0)
         std::printf("Redraw / render alone: %.2f (goal <= 1.5)\n", gRedrawNs / gRenderNs);
     if (gQtTreeNs > 0 && gRebuildNs > 0)
         std::printf("Rebuild Tree / QTreeWidget: %.2f (goal <= 2.0)\n", gRebuildNs / gQtTreeNs);
+    if (gManyNs > 0 && gMergedNs > 0)
+        std::printf("Redraw of 10,000 one-cube frames / the same cubes in one mesh: %.2f (goal <= 1.3)\n",
+                    gManyNs / gMergedNs);
     gForm.reset();
     return 0;
 }

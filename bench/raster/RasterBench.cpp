@@ -11,7 +11,11 @@
 // Pick at the centre against an llvmpipe frame (a render-based pick costs
 // at least a frame).
 //
-// Usage: raster_bench [--quick]   (--quick: 10k and 100k only, fewer frames)
+// Then the many-mesh rows (ManyMeshBench.cpp): 10,000 one-cube meshes
+// against the same cubes in one mesh, idle and with the cores kept busy.
+//
+// Usage: raster_bench [--quick] [--many]
+//   --quick: 10k and 100k only, fewer frames; --many: the many-mesh rows only
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +32,7 @@
 
 #include "BenchMesh.h"
 #include "GlesRenderer.h"
+#include "ManyMeshBench.h"
 #include "engine/Engine.h"
 
 extern char** environ;
@@ -243,18 +248,22 @@ int Spawn(const char* self, int ourThreads, bool singleLlvmpipe, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false;
+    bool quick = false, many = false;
     int pass = 0;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--burn") == 0) return BurnCores();
+        if (std::strcmp(argv[i], "--many") == 0) many = true;
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
     }
     if (pass > 0) return RunPass(pass, quick);
+    if (many) return RunManyMeshes(argv[0], quick);
     std::printf("raster_bench: lit (ambient + one directional light), z-buffered, back-face-culled sphere;\n"
                 "ratio = our median frame / llvmpipe's median frame (below 1: we are faster)\n");
     std::fflush(stdout);
     int rc = Spawn(argv[0], 1, true, quick);
     const int all = static_cast<int>(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
     rc |= Spawn(argv[0], all, false, quick);
+    rc |= RunManyMeshes(argv[0], quick);
     return rc;
 }

@@ -16,6 +16,12 @@ struct Mat4 {
         std::memcpy(r.m, src, sizeof r.m);
         return r;
     }
+    // From 16 values in row order.
+    static Mat4 From(const D3DVALUE* rowMajor) {
+        Mat4 r;
+        std::memcpy(r.m, rowMajor, sizeof r.m);
+        return r;
+    }
     void CopyTo(D3DRMMATRIX4D dst) const { std::memcpy(dst, m, sizeof m); }
 };
 
@@ -41,7 +47,9 @@ inline bool Normalize(D3DVECTOR* a) {
     return true;
 }
 
+// a then b: p * (a * b) = (p * a) * b.
 Mat4 Multiply(const Mat4& a, const Mat4& b);
+inline Mat4 operator*(const Mat4& a, const Mat4& b) { return Multiply(a, b); }
 // General inverse; false when the matrix is singular (out is then identity).
 bool Inverse(const Mat4& a, Mat4* out);
 Mat4 Translation(D3DVALUE x, D3DVALUE y, D3DVALUE z);

@@ -10,6 +10,7 @@
 #include "engine/Texture.h"
 #include "engine/core/Guard.h"
 #include "engine/core/MeshOps.h"
+#include "engine/core/SceneWalk.h"
 #include "engine/core/Registry.h"
 
 using qmath::Mat4;
@@ -217,38 +218,6 @@ HRESULT IDirect3DRMMeshBuilder::AddMeshBuilder(IDirect3DRMMeshBuilder* other) {
     return D3DRM_OK;
 }
 
-namespace {
-
-// Calls visit(visual, data, matrix) for every builder and mesh shown by
-// frame and its subtree, with the matrix into frame's coordinates (null =
-// identity).
-template <class Visit>
-void ForEachMesh(const IDirect3DRMFrame* frame, const Mat4* m, int depth, Visit& visit) {
-    if (depth > 4096) return;
-    auto sub = [m](const IDirect3DRMFrame* f) {
-        const Mat4 local = Mat4::From(reinterpret_cast<const D3DVALUE(*)[4]>(f->LocalMatrix()));
-        return m ? qmath::Multiply(local, *m) : local;
-    };
-    for (const auto& v : frame->Visuals()) {
-        IDirect3DRMVisual* visual = v.Get();
-        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual)) {
-            visit(visual, b, m);
-        } else if (dynamic_cast<IDirect3DRMMesh*>(visual)) {
-            visit(visual, nullptr, m);
-        } else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual)) {
-            // A frame used as a visual is drawn with its own transform.
-            const Mat4 fm = sub(f);
-            ForEachMesh(f, &fm, depth + 1, visit);
-        }
-    }
-    for (const auto& c : frame->Children()) {
-        const Mat4 cm = sub(c.Get());
-        ForEachMesh(c.Get(), &cm, depth + 1, visit);
-    }
-}
-
-}  // namespace
-
 HRESULT IDirect3DRMMeshBuilder::AddFrame(IDirect3DRMFrame* frame) {
     if (!frame) return D3DRMERR_BADVALUE;
     struct Part {
@@ -259,11 +228,24 @@ HRESULT IDirect3DRMMeshBuilder::AddFrame(IDirect3DRMFrame* frame) {
     };
     std::vector<Part> parts;
     bool self = false;
-    auto visit = [&](IDirect3DRMVisual* visual, IDirect3DRMMeshBuilder* b, const Mat4* m) {
-        if (b == this) self = true;
-        parts.push_back(Part{visual, b, m != nullptr, m ? *m : Mat4{}});
-    };
-    ForEachMesh(frame, nullptr, 0, visit);
+    // Every builder and mesh the frame shows, with its matrix into the
+    // frame's coordinates (none for the frame's own visuals).
+    struct Collect {
+        IDirect3DRMMeshBuilder* self;
+        IDirect3DRMFrame* root;
+        std::vector<Part>& parts;
+        bool& selfSeen;
+        void EnterFrame(IDirect3DRMFrame*, const Mat4&) {}
+        void LeaveFrame(IDirect3DRMFrame*) {}
+        void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& m) {
+            auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual);
+            if (!b && !dynamic_cast<IDirect3DRMMesh*>(visual)) return;
+            if (b == self) selfSeen = true;
+            const bool transformed = holder != root;
+            parts.push_back(Part{visual, b, transformed, transformed ? m : Mat4{}});
+        }
+    } collect{this, frame, parts, self};
+    scene::SceneWalk().Run(frame, Mat4{}, collect);
 
     AboutToChange();
     if (self) {

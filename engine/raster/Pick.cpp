@@ -9,6 +9,7 @@
 #include "engine/Mesh.h"
 #include "engine/MeshBuilder.h"
 #include "engine/Viewport.h"
+#include "engine/core/SceneWalk.h"
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/Mat4.h"
 #include "engine/raster/SceneRenderer.h"
@@ -34,7 +35,6 @@ HRESULT IDirect3DRMPickedArray::GetPick(DWORD index, IDirect3DRMVisual** visual,
 
 namespace {
 
-constexpr int kMaxVisualDepth = 32;
 // Faces per thread below which a mesh is tested on one thread.
 constexpr std::uint32_t kParallelFaces = 20000;
 
@@ -166,21 +166,13 @@ struct PickWalker {
         hits.emplace_back(best.t, std::move(e));
     }
 
-    void Walk(IDirect3DRMFrame* frame, const raster::Mat4& world, int depth) {
-        if (depth > kMaxVisualDepth) return;
-        stack.push_back(frame);
-        for (const RefPtr<IDirect3DRMVisual>& v : frame->Visuals()) {
-            IDirect3DRMVisual* visual = v.Get();
-            if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
-                Visit(visual, b, b->Data(), b->Generation(), world);
-            else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
-                Visit(visual, m, m->Data(), m->Generation(), world);
-            else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual))
-                Walk(f, raster::Mat4::From(f->LocalMatrix()) * world, depth + 1);
-        }
-        for (const RefPtr<IDirect3DRMFrame>& child : frame->Children())
-            Walk(child.Get(), raster::Mat4::From(child->LocalMatrix()) * world, depth);
-        stack.pop_back();
+    void EnterFrame(IDirect3DRMFrame* frame, const raster::Mat4&) { stack.push_back(frame); }
+    void LeaveFrame(IDirect3DRMFrame*) { stack.pop_back(); }
+    void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame*, const raster::Mat4& world) {
+        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
+            Visit(visual, b, b->Data(), b->Generation(), world);
+        else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
+            Visit(visual, m, m->Data(), m->Generation(), world);
     }
 };
 
@@ -213,7 +205,7 @@ HRESULT IDirect3DRMViewport::Pick(LONG x, LONG y, IDirect3DRMPickedArray** out) 
             while (scene->Parent()) scene = scene->Parent();
             D3DRMMATRIX4D sw;
             scene->WorldMatrix(sw);
-            w.Walk(scene, raster::Mat4::From(&sw[0][0]), 0);
+            scene::SceneWalk().Run(scene, raster::Mat4::From(&sw[0][0]), w);
             std::stable_sort(w.hits.begin(), w.hits.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             for (auto& h : w.hits) result->Entries().push_back(std::move(h.second));

@@ -18,7 +18,6 @@
 namespace raster {
 namespace {
 
-constexpr int kMaxVisualDepth = 32;  // frames used as visuals may nest, or loop
 constexpr float kInv255 = 1.0f / 255.0f;
 
 inline void ColorToFloat(D3DCOLOR c, float out[3]) {
@@ -53,7 +52,9 @@ SceneRenderer::~SceneRenderer() {
 }
 
 void SceneRenderer::OnVisualDestroyed(IDirect3DRMObject* object, void* arg) {
-    static_cast<SceneRenderer*>(arg)->meshes_.erase(object);
+    auto* self = static_cast<SceneRenderer*>(arg);
+    self->meshes_.erase(object);
+    self->lastCaches_.clear();  // a new visual may take the same address
 }
 
 void SceneRenderer::OnTextureDestroyed(IDirect3DRMObject* object, void* arg) {
@@ -120,10 +121,16 @@ void EnsureChunkBoxes(MeshCache& c, const MeshData& d, int threads) {
     });
 }
 
-MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d, std::uint64_t generation) {
-    auto [it, inserted] = meshes_.try_emplace(visual);
-    MeshCache& c = it->second;
-    if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
+MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d, std::uint64_t generation,
+                                   MeshCache* known) {
+    bool inserted = false;
+    if (!known) {
+        auto it = meshes_.try_emplace(visual);
+        known = &it.first->second;
+        inserted = it.second;
+        if (inserted) visual->AddDestroyCallback(&OnVisualDestroyed, this);
+    }
+    MeshCache& c = *known;
     const std::size_t faces = d.FaceCount();
     const bool viewsValid = !c.identity || (c.corners == d.cornerVertex.data() &&
                                             (d.cornerNormal.empty() || c.normals == d.normals.data()));
@@ -276,59 +283,64 @@ void SceneRenderer::Clear(const Rect& rect, std::uint32_t color) {
     });
 }
 
-void SceneRenderer::Walk(IDirect3DRMFrame* frame, const Mat4& world, Appearance appearance,
-                         int depth) {
-    if (depth > kMaxVisualDepth) return;
-    switch (frame->GetMaterialMode()) {
-    case D3DRMMATERIAL_FROMFRAME:
-        appearance = {true, frame->GetColor()};
-        break;
-    case D3DRMMATERIAL_FROMMESH:
-        appearance = {false, 0xFFFFFFFFu};
-        break;
-    default:  // from the parent: keep what came down
-        break;
-    }
-    for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) {
-        SceneLight sl;
-        sl.light = l.Get();
-        LightSource& s = sl.source;
-        const D3DRMLIGHTTYPE type = l->GetType();
-        s.type = static_cast<int>(type);
-        ColorToFloat(l->GetColor(), s.color);
-        s.position[0] = world.m[3][0];
-        s.position[1] = world.m[3][1];
-        s.position[2] = world.m[3][2];
-        s.direction[0] = world.m[2][0];
-        s.direction[1] = world.m[2][1];
-        s.direction[2] = world.m[2][2];
-        Normalize(s.direction);
-        s.range = l->GetRange();
-        s.attenuation[0] = l->GetConstantAttenuation();
-        s.attenuation[1] = l->GetLinearAttenuation();
-        s.attenuation[2] = l->GetQuadraticAttenuation();
-        s.cosUmbra = std::cos(std::max(0.0f, l->GetUmbra()) * 0.5f);
-        s.cosPenumbra = std::cos(std::max(l->GetUmbra(), l->GetPenumbra()) * 0.5f);
-        sl.enableFrame = l->EnableFrame();
-        sl.parallelPoint = type == D3DRMLIGHT_PARALLELPOINT;
-        lights_.push_back(sl);
-    }
-    for (const RefPtr<IDirect3DRMVisual>& v : frame->Visuals()) {
-        IDirect3DRMVisual* visual = v.Get();
-        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual)) {
-            items_.push_back({b, &b->Data(), b->Generation(), frame, world, appearance, 0});
-        } else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual)) {
-            items_.push_back({m, &m->Data(), m->Generation(), frame, world, appearance, 0});
-        } else if (auto* f = dynamic_cast<IDirect3DRMFrame*>(visual)) {
-            // A frame shown as a visual: its subtree, placed by its own
-            // transform relative to the holder.
-            Walk(f, Mat4::From(f->LocalMatrix()) * world, appearance, depth + 1);
-        } else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual)) {
-            decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
+// Collects what the shared scene walk finds: lights, meshes and decals, each
+// with the appearance its frames hand down.
+struct SceneRenderer::Collector {
+    SceneRenderer& r;
+
+    void EnterFrame(IDirect3DRMFrame* frame, const Mat4& world) {
+        Appearance appearance = r.appearances_.empty() ? Appearance{} : r.appearances_.back();
+        switch (frame->GetMaterialMode()) {
+        case D3DRMMATERIAL_FROMFRAME: {
+            RefPtr<IDirect3DRMTexture> texture;
+            frame->GetTexture(texture.Put());
+            appearance = {true, frame->GetColor(), texture.Get()};  // the frame keeps it alive
+            break;
         }
+        case D3DRMMATERIAL_FROMMESH:
+            appearance = Appearance{};
+            break;
+        default:  // from the parent: keep what came down
+            break;
+        }
+        r.appearances_.push_back(appearance);
+        for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) r.AddLight(l.Get(), world);
     }
-    for (const RefPtr<IDirect3DRMFrame>& child : frame->Children())
-        Walk(child.Get(), Mat4::From(child->LocalMatrix()) * world, appearance, depth);
+    void LeaveFrame(IDirect3DRMFrame*) { r.appearances_.pop_back(); }
+    void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& world) {
+        const Appearance& appearance = r.appearances_.back();
+        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
+            r.items_.push_back({b, &b->Data(), b->Generation(), holder, world, appearance, 0});
+        else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
+            r.items_.push_back({m, &m->Data(), m->Generation(), holder, world, appearance, 0});
+        else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual))
+            r.decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
+    }
+};
+
+void SceneRenderer::AddLight(IDirect3DRMLight* l, const Mat4& world) {
+    SceneLight sl;
+    sl.light = l;
+    LightSource& s = sl.source;
+    const D3DRMLIGHTTYPE type = l->GetType();
+    s.type = static_cast<int>(type);
+    ColorToFloat(l->GetColor(), s.color);
+    s.position[0] = world.m[3][0];
+    s.position[1] = world.m[3][1];
+    s.position[2] = world.m[3][2];
+    s.direction[0] = world.m[2][0];
+    s.direction[1] = world.m[2][1];
+    s.direction[2] = world.m[2][2];
+    Normalize(s.direction);
+    s.range = l->GetRange();
+    s.attenuation[0] = l->GetConstantAttenuation();
+    s.attenuation[1] = l->GetLinearAttenuation();
+    s.attenuation[2] = l->GetQuadraticAttenuation();
+    s.cosUmbra = std::cos(std::max(0.0f, l->GetUmbra()) * 0.5f);
+    s.cosPenumbra = std::cos(std::max(l->GetUmbra(), l->GetPenumbra()) * 0.5f);
+    sl.enableFrame = l->EnableFrame();
+    sl.parallelPoint = type == D3DRMLIGHT_PARALLELPOINT;
+    lights_.push_back(sl);
 }
 
 void SceneRenderer::BuildLightSets(const float eye[3], bool mono, bool unlit) {
@@ -382,25 +394,32 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
     rs.Set(D3DRENDERSTATE_ZENABLE, 1);
     rs.Set(D3DRENDERSTATE_ZWRITEENABLE, 1);
     rs.Set(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
-    cull_ = static_cast<int>(rs.Get(D3DRENDERSTATE_CULLMODE));
-    basePixel_ = PixelState{};
-    basePixel_.zTest = rs.Get(D3DRENDERSTATE_ZENABLE) != 0;
-    basePixel_.zWrite = rs.Get(D3DRENDERSTATE_ZWRITEENABLE) != 0;
-    basePixel_.zFunc = static_cast<int>(rs.Get(D3DRENDERSTATE_ZFUNC));
+    StageSettings& set = settings_;
+    set.cull = static_cast<int>(rs.Get(D3DRENDERSTATE_CULLMODE));
+    set.basePixel = PixelState{};
+    set.basePixel.zTest = rs.Get(D3DRENDERSTATE_ZENABLE) != 0;
+    set.basePixel.zWrite = rs.Get(D3DRENDERSTATE_ZWRITEENABLE) != 0;
+    set.basePixel.zFunc = static_cast<int>(rs.Get(D3DRENDERSTATE_ZFUNC));
     const bool mono = GetSoftwareDriver(st.driver).colorModel == D3DCOLOR_MONO;
-    basePixel_.shades = mono ? static_cast<int>(st.shades) : 0;
-    basePixel_.dither = st.dither != 0;
-    basePixel_.filter = static_cast<int>(st.textureQuality);
-    shadeMode_ = st.quality & D3DRMSHADE_MASK;
-    fillMode_ = st.quality & D3DRMFILL_MASK;
-    lit_ = (st.quality & D3DRMLIGHT_MASK) == D3DRMLIGHT_ON;
+    set.basePixel.shades = mono ? static_cast<int>(st.shades) : 0;
+    set.basePixel.dither = st.dither != 0;
+    set.basePixel.filter = static_cast<int>(st.textureQuality);
+    const DWORD shadeMode = st.quality & D3DRMSHADE_MASK;
+    set.fillMode = st.quality & D3DRMFILL_MASK;
+    set.lit = (st.quality & D3DRMLIGHT_MASK) == D3DRMLIGHT_ON;
+    set.flat = shadeMode == D3DRMSHADE_FLAT;
+    set.phong = set.lit && shadeMode == D3DRMSHADE_PHONG && set.fillMode == D3DRMFILL_SOLID;
+    set.pairLit = set.lit && !set.flat && !set.phong;
+    set.cullWire = (device_->GetWireframeOptions() & D3DRMWIREFRAME_CULL) != 0;
 
     items_.clear();
     decals_.clear();
     lights_.clear();
     D3DRMMATRIX4D sceneWorld;
     scene->WorldMatrix(sceneWorld);
-    Walk(scene, Mat4::From(&sceneWorld[0][0]), Appearance{}, 0);
+    appearances_.clear();
+    Collector collector{*this};
+    walk_.Run(scene, Mat4::From(&sceneWorld[0][0]), collector);
 
     float eye[3] = {0, 0, 0};
     if (IDirect3DRMFrame* camera = viewport.Camera()) {
@@ -408,18 +427,14 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
         camera->WorldMatrix(cam);
         eye[0] = cam[3][0], eye[1] = cam[3][1], eye[2] = cam[3][2];
     }
-    BuildLightSets(eye, mono, !lit_);
+    BuildLightSets(eye, mono, !set.lit);
 
     Rect viewRect{viewport.GetX(), viewport.GetY(),
                   viewport.GetX() + static_cast<int>(viewport.GetWidth()),
                   viewport.GetY() + static_cast<int>(viewport.GetHeight())};
     viewRect = Intersect(viewRect, Rect{0, 0, st.width, st.height});
-    DWORD drawn = 0;
     if (viewRect.Empty()) return 0;
-    for (const DrawItem& item : items_) {
-        DrawMesh(item, viewRect);
-        for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
-    }
+    const DWORD drawn = DrawItems(viewRect);
     for (const DecalItem& decal : decals_) DrawDecal(decal, viewport, viewRect);
     return drawn;
 }

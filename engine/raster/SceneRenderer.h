@@ -8,16 +8,19 @@
 // Per-visual caches (corner-to-vertex pairing, normals) are keyed by the
 // visual and its generation and dropped when the visual is destroyed; the
 // per-frame buffers only grow, so a warm frame allocates nothing.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/Object.h"
+#include "engine/core/SceneWalk.h"
 #include "engine/raster/Lighting.h"
 #include "engine/raster/Mat4.h"
 #include "engine/raster/MipTexture.h"
 #include "engine/raster/Raster.h"
+#include "engine/raster/SceneRendererStages.h"
 
 class IDirect3DRMDevice;
 class IDirect3DRMFrame;
@@ -77,13 +80,18 @@ public:
     void Clear(const Rect& rect, std::uint32_t color);
 
     // The cache of a visual's geometry, built or refreshed as needed (also
-    // used by picking).
-    MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation);
+    // used by picking). `known` is the visual's cache when the caller already
+    // has it, which saves the lookup.
+    MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation,
+                        MeshCache* known = nullptr);
 
 private:
+    // What a frame under D3DRMMATERIAL_FROMFRAME hands down to the faces it
+    // shows: its colour, and its texture when it has one.
     struct Appearance {
         bool fromFrame = false;
         D3DCOLOR color = 0xFFFFFFFFu;
+        IDirect3DRMTexture* texture = nullptr;
     };
     struct DrawItem {
         IDirect3DRMObject* visual;
@@ -104,20 +112,35 @@ private:
         IDirect3DRMFrame* enableFrame;
         bool parallelPoint;
     };
-    struct Clip4 {
-        float x, y, z, w;  // homogeneous screen coordinates
-    };
-    struct Screen4 {
-        float x, y, z, iw;  // divided, valid when the outcode is 0
-    };
     struct TextureEntry {
         std::shared_ptr<const Image> image;
         MipTexture mips;
     };
 
-    void Walk(IDirect3DRMFrame* frame, const Mat4& world, Appearance appearance, int depth);
+    struct Collector;
+    void AddLight(IDirect3DRMLight* light, const Mat4& world);
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
-    void DrawMesh(const DrawItem& item, const Rect& viewRect);
+    // Draws items_ in batches; returns the triangles drawn.
+    DWORD DrawItems(const Rect& viewRect);
+    // Makes a mesh ready to draw; false when it has nothing to draw or lies
+    // wholly outside the view.
+    bool PrepareJob(std::size_t index, MeshJob* job);
+    // The cache item `index` had in the last frame, if it shows the same visual.
+    MeshCache* KnownCache(std::size_t index) const;
+    static void PrefetchJob(const MeshJob& job);
+    void TransformBatch(std::size_t pairs, int threads);
+    void DrawByBands(const Surface& surface, const Rect& viewRect, int threads);
+    void PrepareBins(const Rect& viewRect, int threads);
+    // The bins of one binning thread, emptied.
+    std::vector<TriangleRef>* EmptyShare(int share);
+    void BinTriangles(std::size_t faces, const Rect& viewRect, int threads);
+    // cost: the batch's pairs plus faces.
+    void TransformAndBin(std::size_t cost, const Rect& viewRect, int threads);
+    // Bins the triangles of the batch's faces [from, to) into share[block];
+    // returns how many will be drawn whole.
+    std::uint64_t BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
+                           std::vector<TriangleRef>* share) const;
+    void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
     static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
@@ -129,19 +152,29 @@ private:
 
     // Per-render state, reused from frame to frame.
     Mat4 view_;
-    PixelState basePixel_;
-    int cull_ = D3DCULL_CCW;
-    DWORD shadeMode_ = 0, fillMode_ = 0;
-    bool lit_ = true;
+    StageSettings settings_;
+    scene::SceneWalk walk_;
+    std::vector<Appearance> appearances_;  // one per frame on the walk's path
     std::vector<DrawItem> items_;
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
     std::vector<LightSet> lightSets_;
-    std::vector<Clip4> clip_;
-    std::vector<Screen4> screen_;
-    std::vector<std::uint8_t> codes_;
-    std::vector<float> pairLight_;  // diffuse rgb, specular rgb per pair
-    std::vector<float> pairWorld_;  // Phong: world normal, world position per pair
+    // Each item's cache in the last frame, by item index: scenes are mostly
+    // walked in the same order from frame to frame, so the map lookup (a
+    // cache miss or two per visual) is skipped. Cleared when a visual goes.
+    struct KnownCacheEntry {
+        IDirect3DRMObject* visual = nullptr;
+        MeshCache* cache = nullptr;
+    };
+    std::vector<KnownCacheEntry> lastCaches_;
+    // The batch being drawn.
+    std::vector<MeshJob> jobs_;
+    VertexBuffers vertices_;
+    // Triangles by block of 32 rows, one set of blocks per binning thread.
+    static constexpr int kBlockShift = 5;
+    int blockFirst_ = 0, blockCount_ = 0, binShares_ = 0;
+    std::vector<std::vector<TriangleRef>> bins_;
+    std::atomic<int> nextBlock_{0};
     std::vector<MaterialParams> materials_;
     std::vector<const MipTexture*> faceTextures_;
     std::vector<std::uint64_t> drawnPerThread_;

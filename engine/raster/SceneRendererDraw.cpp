@@ -1,6 +1,5 @@
-// The per-visual stages of SceneRenderer: vertex processing (transform and
-// lighting per vertex pair) and face rasterization, each split across the
-// thread pool; and decals.
+// Drawing the collected meshes in batches across the thread pool (see
+// SceneRendererStages.h), and decals.
 #include <algorithm>
 #include <cmath>
 
@@ -12,26 +11,28 @@
 #include "engine/Viewport.h"
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SceneRendererFaces.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace raster {
 namespace {
 
 constexpr float kInv255 = 1.0f / 255.0f;
-// Below this many vertex pairs the vertex stage stays on one thread: waking
-// the pool would cost more than it saves.
+// Below this many vertex pairs a batch's vertex stage stays on one thread:
+// waking the pool would cost more than it saves.
 constexpr std::size_t kParallelPairs = 2048;
+// A batch closes at this many vertex pairs or meshes (a single larger mesh
+// makes a batch of its own). One thread draws mesh by mesh, whose data is
+// then still in its cache when the faces are drawn; several threads take
+// large batches, so that they are woken only a few times per frame.
+constexpr std::size_t kBatchPairsOneThread = 1;
+constexpr std::size_t kBatchPairs = 65536;
+constexpr std::size_t kBatchMeshes = 4096;
 
 inline void ColorToFloat(D3DCOLOR c, float out[3]) {
     out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
     out[1] = static_cast<float>((c >> 8) & 0xFF) * kInv255;
     out[2] = static_cast<float>(c & 0xFF) * kInv255;
-}
-
-inline void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
-    for (int j = 0; j < 3; ++j) out[j] = n.x * nm[0][j] + n.y * nm[1][j] + n.z * nm[2][j];
-    const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    if (len > 0) out[0] /= len, out[1] /= len, out[2] /= len;
 }
 
 inline int FloorToInt(float f) {
@@ -42,280 +43,163 @@ inline int FloorToInt(float f) {
 
 }  // namespace
 
-void SceneRenderer::DrawMesh(const DrawItem& item, const Rect& viewRect) {
-    DeviceState& st = device_->State();
-    ThreadPool& pool = ThreadPool::Shared();
-    const int threads = std::max(1, std::min(st.threads, pool.MaxThreads()));
-    drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
+MeshCache* SceneRenderer::KnownCache(std::size_t index) const {
+    if (index >= lastCaches_.size()) return nullptr;
+    const KnownCacheEntry& e = lastCaches_[index];
+    return e.visual == items_[index].visual ? e.cache : nullptr;
+}
 
+// Scenes of many small meshes spend much of their time waiting for memory:
+// each mesh's data and arrays are separate blocks. The vertex stage asks for
+// the blocks of the meshes a little ahead of the one it transforms, so those
+// waits overlap: the mesh data and cache first, the arrays they point to
+// nearer.
+void SceneRenderer::PrefetchJob(const MeshJob& job) {
+    const MeshData& d = *job.data;
+    __builtin_prefetch(d.positions.data());
+    __builtin_prefetch(d.faceStart.data());
+    __builtin_prefetch(d.faceColor.data());
+    __builtin_prefetch(job.cache->corners);
+    __builtin_prefetch(job.cache->normals);
+    if (!job.cache->identity) __builtin_prefetch(job.cache->pairVertex.data());
+    __builtin_prefetch(job.cache->faceNormal.data());
+    __builtin_prefetch(d.faceMaterial.data());
+    __builtin_prefetch(d.faceTexture.data());
+}
+
+bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
+    const DrawItem& item = items_[index];
     const MeshData& d = *item.data;
-    MeshCache& c = CacheFor(item.visual, d, item.generation);
-    const std::size_t pairCount = c.pairCount;
-    if (pairCount == 0 || c.faceCount == 0) return;
-
+    MeshCache& c = CacheFor(item.visual, d, item.generation, KnownCache(index));
+    lastCaches_[index] = {item.visual, &c};
+    if (c.pairCount == 0 || c.faceCount == 0) return false;
     const Mat4 mvp = item.world * view_;
     // Whole-visual rejection: every corner of its box outside one plane.
-    {
-        unsigned all = ~0u;
-        for (int i = 0; i < 8; ++i) {
-            const float p[3] = {(i & 1) ? c.boxMax[0] : c.boxMin[0], (i & 2) ? c.boxMax[1] : c.boxMin[1],
-                                (i & 4) ? c.boxMax[2] : c.boxMin[2]};
-            float h[4];
-            TransformPoint(mvp, p, h);
-            all &= Outcode(h[0], h[1], h[2], h[3]);
-        }
-        if (all) return;
+    unsigned all = ~0u;
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? c.boxMax[0] : c.boxMin[0], (i & 2) ? c.boxMax[1] : c.boxMin[1],
+                            (i & 4) ? c.boxMax[2] : c.boxMin[2]};
+        float h[4];
+        TransformPoint(mvp, p, h);
+        all &= Outcode(h[0], h[1], h[2], h[3]);
     }
+    if (all) return false;
+    if (settings_.flat && settings_.lit) EnsureFaceNormals(c, d);
 
-    float nm[3][3];
-    NormalMatrix(item.world, nm);
-    const LightSet& ls = lightSets_[static_cast<std::size_t>(item.lightSet)];
+    *job = MeshJob{};
+    job->data = &d;
+    job->cache = &c;
+    job->world = item.world;
+    job->mvp = mvp;
+    NormalMatrix(item.world, job->normalMatrix);
+    job->lights = &lightSets_[static_cast<std::size_t>(item.lightSet)];
+    job->fromFrame = item.appearance.fromFrame;
+    ColorToFloat(item.appearance.color, job->frameColor);
+    job->frameTexture = item.appearance.fromFrame ? TextureFor(item.appearance.texture) : nullptr;
 
-    // Material and texture tables of this visual; the last material slot is
-    // the default for faces without one.
-    materials_.resize(d.materials.size() + 1);
-    for (std::size_t i = 0; i < d.materials.size(); ++i) {
-        MaterialParams& m = materials_[i];
-        m = MaterialParams{};
-        if (IDirect3DRMMaterial* mat = d.materials[i].Get()) {
+    // Its materials, then the default for faces without one.
+    job->materialBase = materials_.size();
+    job->materialCount = d.materials.size();
+    for (const RefPtr<IDirect3DRMMaterial>& source : d.materials) {
+        MaterialParams m;
+        if (IDirect3DRMMaterial* mat = source.Get()) {
             mat->GetEmissive(&m.emissive[0], &m.emissive[1], &m.emissive[2]);
             mat->GetSpecular(&m.specular[0], &m.specular[1], &m.specular[2]);
             m.power = mat->GetPower();
-            if (ls.mono) {
-                const float e = Luminance(m.emissive), s = Luminance(m.specular);
+            if (job->lights->mono) {
+                const float e = Luminance(m.emissive), sp = Luminance(m.specular);
                 m.emissive[0] = m.emissive[1] = m.emissive[2] = e;
-                m.specular[0] = m.specular[1] = m.specular[2] = s;
+                m.specular[0] = m.specular[1] = m.specular[2] = sp;
             }
         }
+        materials_.push_back(m);
     }
-    materials_.back() = MaterialParams{};
-    const std::size_t defaultMaterial = d.materials.size();
-    faceTextures_.resize(d.textures.size());
-    for (std::size_t i = 0; i < d.textures.size(); ++i) faceTextures_[i] = TextureFor(d.textures[i].Get());
+    materials_.push_back(MaterialParams{});
+    job->textureBase = faceTextures_.size();
+    for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
+    return true;
+}
 
-    const bool solid = fillMode_ == D3DRMFILL_SOLID;
-    const bool phong = lit_ && shadeMode_ == D3DRMSHADE_PHONG && solid;
-    const bool flat = shadeMode_ == D3DRMSHADE_FLAT;
-    const bool pairLit = lit_ && !flat && !phong;
-    if (flat && lit_) EnsureFaceNormals(c, d);
-    if (clip_.size() < pairCount) {
-        clip_.resize(pairCount);
-        screen_.resize(pairCount);
-        codes_.resize(pairCount);
-    }
-    if (pairLit && pairLight_.size() < pairCount * 6) pairLight_.resize(pairCount * 6);
-    if (phong && pairWorld_.size() < pairCount * 6) pairWorld_.resize(pairCount * 6);
-
-    auto materialOf = [&](std::uint32_t m) -> const MaterialParams& {
-        return materials_[m < defaultMaterial ? m : defaultMaterial];
-    };
-
-    // Vertex stage.
-    auto vertexStage = [&](std::size_t from, std::size_t to) {
-        for (std::size_t p = from; p < to; ++p) {
-            const D3DVECTOR& v = d.positions[c.PairVertex(p)];
-            const float pos[3] = {v.x, v.y, v.z};
-            float h[4];
-            TransformPoint(mvp, pos, h);
-            clip_[p] = {h[0], h[1], h[2], h[3]};
-            const unsigned code = Outcode(h[0], h[1], h[2], h[3]);
-            codes_[p] = static_cast<std::uint8_t>(code);
-            if (code == 0) {
-                const float iw = 1.0f / h[3];
-                screen_[p] = {h[0] * iw, h[1] * iw, h[2] * iw, iw};
-            }
-            if (pairLit || phong) {
-                float wp[4], n[3];
-                TransformPoint(item.world, pos, wp);
-                TransformNormal(nm, c.normals[p], n);
-                if (pairLit) {
-                    float* out = &pairLight_[p * 6];
-                    EvaluateLights(ls, materialOf(c.PairMaterial(p)), n, wp, out, out + 3);
-                } else {
-                    float* out = &pairWorld_[p * 6];
-                    out[0] = n[0], out[1] = n[1], out[2] = n[2];
-                    out[3] = wp[0], out[4] = wp[1], out[5] = wp[2];
-                }
-            }
-        }
-    };
-    if (threads == 1 || pairCount < kParallelPairs) {
-        vertexStage(0, pairCount);
-    } else {
-        pool.Run(threads, [&](int t) {
-            vertexStage(pairCount * t / threads, pairCount * (t + 1) / threads);
-        });
-    }
-
-    // Face stage: every thread walks all faces and fills its own rows.
+DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
+    DeviceState& st = device_->State();
+    const int threads = std::max(1, std::min(st.threads, ThreadPool::Shared().MaxThreads()));
+    if (lastCaches_.size() < items_.size()) lastCaches_.resize(items_.size());
     const Surface surface{st.color.data(), st.depth.data(), st.width, st.height, st.width};
-    const bool vertexColors = !item.appearance.fromFrame && d.colorSource == D3DRMCOLOR_FROMVERTEX &&
-                              d.vertexColors.size() == d.positions.size();
-    const bool hasTexcoords = d.texcoords.size() == d.positions.size();
-    const bool cullWire = (device_->GetWireframeOptions() & D3DRMWIREFRAME_CULL) != 0;
-    float frameColor[3];
-    ColorToFloat(item.appearance.color, frameColor);
-    const std::uint32_t* corners = c.corners;
+    drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
+    const std::size_t batchPairs = threads > 1 ? kBatchPairs : kBatchPairsOneThread;
+    std::size_t next = 0;
+    while (next < items_.size()) {
+        jobs_.clear();
+        materials_.clear();
+        faceTextures_.clear();
+        std::size_t pairs = 0, faces = 0;
+        bool allSmall = true;
+        for (; next < items_.size() && pairs < batchPairs && jobs_.size() < kBatchMeshes; ++next) {
+            MeshJob job;
+            if (!PrepareJob(next, &job)) continue;
+            job.pairBase = pairs;
+            job.faceBase = faces;
+            pairs += job.cache->pairCount;
+            allSmall &= job.cache->pairCount < kParallelPairs;
+            faces += job.cache->faceCount;
+            jobs_.push_back(job);
+        }
+        if (jobs_.empty()) continue;
+        vertices_.Reserve(pairs, settings_);
+        if (threads > 1 && settings_.fillMode == D3DRMFILL_SOLID) {
+            if (allSmall) {
+                TransformAndBin(pairs + faces, viewRect, threads);
+            } else {
+                TransformBatch(pairs, threads);
+                BinTriangles(faces, viewRect, threads);
+            }
+            DrawBins(surface, viewRect, threads);
+        } else {
+            TransformBatch(pairs, threads);
+            DrawByBands(surface, viewRect, threads);
+        }
+    }
+    DWORD drawn = 0;
+    for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
+    return drawn;
+}
 
-    auto faceStage = [&](int t) {
+// The batch's pairs split evenly over the threads, whichever mesh they are in.
+void SceneRenderer::TransformBatch(std::size_t pairs, int threads) {
+    const MaterialParams* materials = materials_.data();
+    const int n = pairs < kParallelPairs ? 1 : threads;
+    ThreadPool::Shared().Run(n, [&](int t) {
+        const std::size_t from = pairs * static_cast<std::size_t>(t) / static_cast<std::size_t>(n);
+        const std::size_t to = pairs * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(n);
+        auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
+                                    [](std::size_t p, const MeshJob& j) { return p < j.pairBase; });
+        for (--job; job != jobs_.end() && job->pairBase < to; ++job) {
+            if (job + 5 < jobs_.end()) {
+                __builtin_prefetch(job[5].data);
+                __builtin_prefetch(job[5].cache);
+            }
+            if (job + 2 < jobs_.end()) PrefetchJob(job[2]);
+            const std::size_t begin = std::max(from, job->pairBase);
+            const std::size_t end = std::min(to, job->pairBase + job->cache->pairCount);
+            if (begin < end)
+                RunVertexStage(*job, settings_, materials, vertices_, begin - job->pairBase,
+                                       end - job->pairBase);
+        }
+    });
+}
+
+// Every thread draws every face of the batch into its own interleaved rows
+// (points, wire frames, and everything on one thread).
+void SceneRenderer::DrawByBands(const Surface& surface, const Rect& viewRect, int threads) {
+    const MaterialParams* materials = materials_.data();
+    ThreadPool::Shared().Run(threads, [&](int t) {
         Rect clip = viewRect;
         clip.bandCount = threads;
         clip.bandIndex = t;
-        const float cx0 = static_cast<float>(clip.x0), cx1 = static_cast<float>(clip.x1);
-        const float cy0 = static_cast<float>(clip.y0), cy1 = static_cast<float>(clip.y1);
-        std::uint64_t drawn = 0;
-        float attrs[3][kMaxAttr];
-        // Per-face state, set up only for faces with something to draw.
-        std::size_t f = 0;
-        std::uint32_t b = 0;
-        bool faceReady = false, flatReady = false;
-        const MaterialParams* mat = nullptr;
-        float faceBase[3] = {1, 1, 1}, flatColor[3] = {0, 0, 0};
-        PixelState ps = basePixel_;
-
-        auto prepareFace = [&] {
-            if (faceReady) return;
-            faceReady = true;
-            flatReady = false;
-            const std::uint32_t matIndex = f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex;
-            mat = &materialOf(matIndex);
-            const MipTexture* tex = nullptr;
-            if (hasTexcoords && f < d.faceTexture.size() && d.faceTexture[f] < faceTextures_.size())
-                tex = faceTextures_[d.faceTexture[f]];
-            if (item.appearance.fromFrame)
-                std::copy(frameColor, frameColor + 3, faceBase);
-            else
-                ColorToFloat(f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu, faceBase);
-            ps.texture = tex;
-            ps.smooth = !flat;
-            ps.phongLights = phong ? &ls : nullptr;
-            ps.material = mat;
-        };
-        auto baseOf = [&](std::uint32_t vertex, float out[3]) {
-            if (vertexColors)
-                ColorToFloat(d.vertexColors[vertex], out);
-            else
-                out[0] = faceBase[0], out[1] = faceBase[1], out[2] = faceBase[2];
-        };
-        // The attributes of corner k into out (after prepareFace).
-        auto corner = [&](std::uint32_t k, float* out) {
-            const std::uint32_t p = corners[k];
-            const std::uint32_t v = c.PairVertex(p);
-            if (flat) {
-                if (!flatReady) {
-                    const std::uint32_t v0 = c.PairVertex(corners[b]);
-                    baseOf(v0, flatColor);
-                    if (lit_) {
-                        float n[3], wp[4], dif[3], specular[3];
-                        TransformNormal(nm, c.faceNormal[f], n);
-                        const D3DVECTOR& q = d.positions[v0];
-                        const float pos[3] = {q.x, q.y, q.z};
-                        TransformPoint(item.world, pos, wp);
-                        EvaluateLights(ls, *mat, n, wp, dif, specular);
-                        for (int i = 0; i < 3; ++i) flatColor[i] = mat->emissive[i] + flatColor[i] * dif[i] + specular[i];
-                    }
-                    flatReady = true;
-                }
-                out[kAttrR] = flatColor[0], out[kAttrG] = flatColor[1], out[kAttrB] = flatColor[2];
-            } else {
-                float base[3];
-                baseOf(v, base);
-                if (pairLit) {
-                    const float* l = &pairLight_[p * 6];
-                    for (int i = 0; i < 3; ++i) out[i] = mat->emissive[i] + base[i] * l[i] + l[3 + i];
-                } else {
-                    out[kAttrR] = base[0], out[kAttrG] = base[1], out[kAttrB] = base[2];
-                }
-                if (phong) std::copy(&pairWorld_[p * 6], &pairWorld_[p * 6] + 6, out + kAttrNX);
-            }
-            if (ps.texture) {
-                out[kAttrU] = d.texcoords[v].u;
-                out[kAttrV] = d.texcoords[v].v;
-            }
-        };
-        auto clipVertex = [&](std::uint32_t k, const float* a, ClipVertex* cv) {
-            const Clip4& o = clip_[corners[k]];
-            cv->x = o.x, cv->y = o.y, cv->z = o.z, cv->w = o.w;
-            std::copy(a, a + kMaxAttr, cv->a);
-        };
-
-        for (f = 0; f < c.faceCount; ++f) {
-            b = d.faceStart[f];
-            const std::uint32_t e = d.faceStart[f + 1];
-            if (e <= b) continue;
-            faceReady = false;
-
-            if (fillMode_ == D3DRMFILL_POINTS) {
-                prepareFace();
-                for (std::uint32_t k = b; k < e; ++k) {
-                    ClipVertex cv;
-                    corner(k, attrs[0]);
-                    clipVertex(k, attrs[0], &cv);
-                    DrawPoint(surface, clip, ps, cv);
-                }
-                continue;
-            }
-            if (e - b < 3) continue;
-            if (fillMode_ == D3DRMFILL_WIREFRAME) {
-                const std::uint32_t p0 = corners[b], p1 = corners[b + 1], p2 = corners[b + 2];
-                if (cullWire && cull_ != D3DCULL_NONE && (codes_[p0] | codes_[p1] | codes_[p2]) == 0) {
-                    const Screen4 &o0 = screen_[p0], &o1 = screen_[p1], &o2 = screen_[p2];
-                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                    if ((cull_ == D3DCULL_CCW && area < 0) || (cull_ == D3DCULL_CW && area > 0)) continue;
-                }
-                prepareFace();
-                for (std::uint32_t k = b; k < e; ++k) {
-                    const std::uint32_t k2 = k + 1 < e ? k + 1 : b;
-                    ClipVertex va, vb;
-                    corner(k, attrs[0]);
-                    corner(k2, attrs[1]);
-                    clipVertex(k, attrs[0], &va);
-                    clipVertex(k2, attrs[1], &vb);
-                    DrawLine(surface, clip, ps, va, vb);
-                }
-                continue;
-            }
-            // Solid: a fan of triangles around the first corner. Geometry is
-            // tested first; attributes only for triangles that will be drawn.
-            const std::uint32_t p0 = corners[b];
-            for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
-                const std::uint32_t p1 = corners[i], p2 = corners[i + 1];
-                const unsigned c0 = codes_[p0], c1 = codes_[p1], c2 = codes_[p2];
-                if ((c0 | c1 | c2) == 0) {
-                    const Screen4 &o0 = screen_[p0], &o1 = screen_[p1], &o2 = screen_[p2];
-                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
-                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
-                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
-                    const int top = std::max(clip.y0, FloorToInt(ymin));
-                    if (!clip.OwnsAnyRow(top, std::min(clip.y1 - 1, FloorToInt(ymax)))) continue;
-                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                    if (!(area != 0) || (cull_ == D3DCULL_CCW && area < 0) || (cull_ == D3DCULL_CW && area > 0))
-                        continue;
-                    prepareFace();
-                    corner(b, attrs[0]);
-                    corner(i, attrs[1]);
-                    corner(i + 1, attrs[2]);
-                    DrawTriangleScreen(surface, clip, ps, D3DCULL_NONE, {o0.x, o0.y, o0.z, o0.iw, attrs[0]},
-                                       {o1.x, o1.y, o1.z, o1.iw, attrs[1]}, {o2.x, o2.y, o2.z, o2.iw, attrs[2]});
-                    if (clip.OwnsRow(top)) ++drawn;
-                } else if ((c0 & c1 & c2) == 0) {
-                    prepareFace();
-                    const std::uint32_t ks[3] = {b, i, i + 1};
-                    ClipVertex cv[3];
-                    for (int j = 0; j < 3; ++j) {
-                        corner(ks[j], attrs[j]);
-                        clipVertex(ks[j], attrs[j], &cv[j]);
-                    }
-                    if (DrawTriangle(surface, clip, ps, cull_, cv[0], cv[1], cv[2]) && t == 0) ++drawn;
-                }
-            }
-        }
-        drawnPerThread_[static_cast<std::size_t>(t)] = drawn;
-    };
-    if (threads == 1)
-        faceStage(0);
-    else
-        pool.Run(threads, faceStage);
+        FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, clip);
+        for (const MeshJob& job : jobs_) stage.Draw(job);
+        drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
+    });
 }
 
 void SceneRenderer::DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport,
@@ -378,11 +262,11 @@ void SceneRenderer::DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewp
             const std::uint32_t texel = image.pixels[static_cast<std::size_t>(ty) * image.width + tx];
             if (transparent && (texel & 0xFFFFFFu) == key) continue;
             const std::size_t at = static_cast<std::size_t>(y) * st.width + x;
-            if (basePixel_.zTest && !DepthPasses(basePixel_.zFunc, pz, st.depth[at])) continue;
-            if (basePixel_.zTest && basePixel_.zWrite) st.depth[at] = pz;
+            if (settings_.basePixel.zTest && !DepthPasses(settings_.basePixel.zFunc, pz, st.depth[at])) continue;
+            if (settings_.basePixel.zTest && settings_.basePixel.zWrite) st.depth[at] = pz;
             float rgb[3];
             ColorToFloat(texel, rgb);
-            st.color[at] = PackColor(basePixel_, rgb[0], rgb[1], rgb[2], x, y);
+            st.color[at] = PackColor(settings_.basePixel, rgb[0], rgb[1], rgb[2], x, y);
         }
     }
 }

@@ -5,9 +5,11 @@
 namespace raster {
 namespace {
 
-// Waits briefly by spinning before sleeping: a frame hands out a few jobs in
-// quick succession, and waking a sleeping thread costs more than the job.
-constexpr int kSpins = 4000;
+// A waiting thread spins this many pauses (a few microseconds) before it
+// sleeps on the condition variable. Renders hand out a few large jobs, so
+// the spin only saves a wake-up when a job follows right away; longer spins
+// steal the core from the threads doing the work when cores are shared.
+constexpr int kSpins = 64;
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,7 +25,7 @@ ThreadPool& ThreadPool::Shared() {
 }
 
 ThreadPool::ThreadPool(int workers) {
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { WorkerLoop(i + 1); });
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -37,16 +39,21 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::RunRaw(int n, Call call, void* ctx) {
     std::lock_guard<std::mutex> run(runMutex_);
+    std::uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         call_ = call;
         ctx_ = ctx;
         slices_ = n;
-        pending_.store(n - 1, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
+        pending_.store(n, std::memory_order_relaxed);
+        generation = generation_.fetch_add(1, std::memory_order_release) + 1;
+        next_.store(generation << 32, std::memory_order_release);
     }
     wake_.notify_all();
-    call(ctx, 0);
+    // The caller takes slices too, and every slice no worker has started yet:
+    // when the cores are busy with other work a worker may wake late, and
+    // the job then finishes on this thread instead of waiting for it.
+    RunSlices(generation, n, call, ctx);
     for (int i = 0; i < kSpins && pending_.load(std::memory_order_acquire) != 0; ++i) Relax();
     if (pending_.load(std::memory_order_acquire) != 0) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -54,7 +61,23 @@ void ThreadPool::RunRaw(int n, Call call, void* ctx) {
     }
 }
 
-void ThreadPool::WorkerLoop(int index) {
+void ThreadPool::RunSlices(std::uint64_t generation, int n, Call call, void* ctx) {
+    // next_ holds the job's generation above the next slice to take, so a
+    // worker that woke for an earlier job can never take a slice of this one.
+    std::uint64_t v = next_.load(std::memory_order_acquire);
+    for (;;) {
+        if ((v >> 32) != (generation & 0xFFFFFFFFu) || static_cast<int>(v & 0xFFFFFFFFu) >= n) return;
+        if (!next_.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+        call(ctx, static_cast<int>(v & 0xFFFFFFFFu));
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.notify_one();
+        }
+        v = next_.load(std::memory_order_acquire);
+    }
+}
+
+void ThreadPool::WorkerLoop() {
     std::uint64_t seen = 0;
     for (;;) {
         for (int i = 0; i < kSpins && generation_.load(std::memory_order_acquire) == seen; ++i) Relax();
@@ -76,12 +99,7 @@ void ThreadPool::WorkerLoop(int index) {
             ctx = ctx_;
             slices = slices_;
         }
-        if (index >= slices) continue;
-        call(ctx, index);
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_.notify_one();
-        }
+        RunSlices(seen, slices, call, ctx);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // A small persistent pool of worker threads shared by every device: a render
 // hands each thread one slice of a job and waits for all of them. Jobs are
-// passed by reference, so running one allocates nothing.
+// passed by reference, so running one allocates nothing. Idle workers sleep
+// on a condition variable after a very short spin; callers should hand out
+// jobs big enough to pay for waking them.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -26,8 +28,9 @@ public:
     // Calling thread plus workers.
     int MaxThreads() const { return static_cast<int>(workers_.size()) + 1; }
 
-    // Runs fn(i) for i in [0, n) (n clamped to MaxThreads()), slice 0 on the
-    // calling thread, and returns when all are done.
+    // Runs fn(i) for i in [0, n) (n clamped to MaxThreads()), each slice
+    // once, on whichever thread takes it first (the calling thread takes
+    // slices as well), and returns when all are done.
     template <class F>
     void Run(int n, F&& fn) {
         if (n > MaxThreads()) n = MaxThreads();
@@ -42,7 +45,8 @@ public:
 private:
     using Call = void (*)(void*, int);
     void RunRaw(int n, Call call, void* ctx);
-    void WorkerLoop(int index);
+    void RunSlices(std::uint64_t generation, int n, Call call, void* ctx);
+    void WorkerLoop();
 
     std::mutex runMutex_;  // one job at a time
     std::mutex mutex_;
@@ -53,6 +57,7 @@ private:
     int slices_ = 0;
     std::atomic<int> pending_{0};
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<std::uint64_t> next_{0};  // job generation << 32 | next slice
     bool stop_ = false;
 };
 

@@ -1,0 +1,91 @@
+#pragma once
+// The one walk over a frame hierarchy shared by everything that needs what a
+// scene shows: rendering, picking and the boxes of merged frames all see the
+// same frames, in the same order, with the same world matrices.
+//
+// Order: a frame is entered, then its visuals in order (a frame used as a
+// visual is walked whole, in place, placed by its own transform relative to
+// the holder), then its children in order, then it is left.
+//
+// Depth: the root is at depth 0, and each child or frame used as a visual is
+// one deeper. A frame deeper than kMaxDepth is skipped with everything below
+// it, and so is a frame already on the path to it (the frame calls refuse
+// such loops; the walk must still end if one slips through).
+//
+// The walk keeps its own stack instead of recursing, so a deep chain cannot
+// overflow the thread's stack; the stack is kept between walks.
+#include <cstddef>
+#include <vector>
+
+#include "engine/Frame.h"
+#include "engine/core/MathUtil.h"
+
+namespace scene {
+
+class SceneWalk {
+public:
+    static constexpr int kMaxDepth = 4096;
+
+    // Walks root and everything it shows, with root placed by rootWorld.
+    // The visitor provides:
+    //   void EnterFrame(IDirect3DRMFrame* frame, const qmath::Mat4& world);
+    //   void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const qmath::Mat4& world);
+    //   void LeaveFrame(IDirect3DRMFrame* frame);
+    // Visual is called for every visual that is not a frame.
+    template <class Visitor>
+    void Run(IDirect3DRMFrame* root, const qmath::Mat4& rootWorld, Visitor& visitor) {
+        stack_.clear();
+        if (!root) return;
+        Enter(root, rootWorld, visitor);
+        while (!stack_.empty()) {
+            // top is not used once a frame is entered: pushing may move the stack.
+            Entry& top = stack_.back();
+            IDirect3DRMFrame* frame = top.frame;
+            const auto& visuals = frame->Visuals();
+            if (top.nextVisual < visuals.size()) {
+                IDirect3DRMVisual* visual = visuals[top.nextVisual++].Get();
+                if (auto* shown = dynamic_cast<IDirect3DRMFrame*>(visual)) {
+                    if (CanEnter(shown)) Enter(shown, Place(shown, top.world), visitor);
+                } else {
+                    visitor.Visual(visual, frame, top.world);
+                }
+                continue;
+            }
+            const auto& children = frame->Children();
+            if (top.nextChild < children.size()) {
+                IDirect3DRMFrame* child = children[top.nextChild++].Get();
+                if (CanEnter(child)) Enter(child, Place(child, top.world), visitor);
+                continue;
+            }
+            stack_.pop_back();
+            visitor.LeaveFrame(frame);
+        }
+    }
+
+private:
+    struct Entry {
+        IDirect3DRMFrame* frame;
+        qmath::Mat4 world;
+        std::size_t nextVisual, nextChild;
+    };
+
+    static qmath::Mat4 Place(IDirect3DRMFrame* frame, const qmath::Mat4& parentWorld) {
+        return qmath::Mat4::From(frame->LocalMatrix()) * parentWorld;
+    }
+    bool CanEnter(IDirect3DRMFrame* frame) const {
+        // The stack holds the root too, so its size is the new frame's depth.
+        if (stack_.size() > static_cast<std::size_t>(kMaxDepth)) return false;
+        for (const Entry& e : stack_)
+            if (e.frame == frame) return false;
+        return true;
+    }
+    template <class Visitor>
+    void Enter(IDirect3DRMFrame* frame, const qmath::Mat4& world, Visitor& visitor) {
+        stack_.push_back(Entry{frame, world, 0, 0});
+        visitor.EnterFrame(frame, world);
+    }
+
+    std::vector<Entry> stack_;
+};
+
+}  // namespace scene

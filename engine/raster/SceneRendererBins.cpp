@@ -1,0 +1,144 @@
+// Solid faces on several threads, by bins of row blocks (see BinTriangles).
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MeshData.h"
+#include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SceneRendererFaces.h"
+#include "engine/raster/ThreadPool.h"
+
+namespace raster {
+namespace {
+
+inline int FloorToInt(float f) {
+    if (!(f > -1e8f)) return -100000000;
+    if (!(f < 1e8f)) return 100000000;
+    return static_cast<int>(std::floor(f));
+}
+
+}  // namespace
+
+// Solid faces on several threads: each thread sorts the triangles of an
+// even share of the batch's faces into bins by the blocks of rows they
+// touch; then the threads take blocks one at a time and draw each block's
+// triangles, share after share, so scene order holds within every block.
+// No triangle is tested by more than one thread, and a thread that falls
+// behind (cores busy elsewhere) leaves its blocks to the others.
+void SceneRenderer::PrepareBins(const Rect& viewRect, int threads) {
+    blockFirst_ = viewRect.y0 >> kBlockShift;
+    blockCount_ = ((viewRect.y1 - 1) >> kBlockShift) - blockFirst_ + 1;
+    binShares_ = threads;
+    const std::size_t bins = static_cast<std::size_t>(threads) * static_cast<std::size_t>(blockCount_);
+    if (bins_.size() < bins) bins_.resize(bins);
+}
+
+std::vector<TriangleRef>* SceneRenderer::EmptyShare(int share) {
+    std::vector<TriangleRef>* blocks = &bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_)];
+    for (int b = 0; b < blockCount_; ++b) blocks[b].clear();
+    return blocks;
+}
+
+void SceneRenderer::BinTriangles(std::size_t faces, const Rect& viewRect, int threads) {
+    PrepareBins(viewRect, threads);
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        std::vector<TriangleRef>* share = EmptyShare(t);
+        const std::size_t from = faces * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
+        const std::size_t to = faces * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
+        drawnPerThread_[static_cast<std::size_t>(t)] += BinFaces(from, to, viewRect, share);
+    });
+}
+
+// A batch of small meshes: each thread takes an even share of the meshes
+// (by pairs and faces) and transforms and bins each one in turn, while its
+// data is in the thread's cache; one hand-off instead of two.
+void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int threads) {
+    PrepareBins(viewRect, threads);
+    const MaterialParams* materials = materials_.data();
+    auto startOf = [](const MeshJob& j, std::size_t c) { return j.pairBase + j.faceBase < c; };
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        std::vector<TriangleRef>* share = EmptyShare(t);
+        const auto n = static_cast<std::size_t>(threads), i = static_cast<std::size_t>(t);
+        const auto first = std::lower_bound(jobs_.begin(), jobs_.end(), cost * i / n, startOf);
+        const auto last = std::lower_bound(first, jobs_.end(), cost * (i + 1) / n, startOf);
+        std::uint64_t drawn = 0;
+        for (auto job = first; job != last; ++job) {
+            if (last - job > 5) {
+                __builtin_prefetch(job[5].data);
+                __builtin_prefetch(job[5].cache);
+            }
+            if (last - job > 2) PrefetchJob(job[2]);
+            RunVertexStage(*job, settings_, materials, vertices_, 0, job->cache->pairCount);
+            drawn += BinFaces(job->faceBase, job->faceBase + job->cache->faceCount, viewRect, share);
+        }
+        drawnPerThread_[i] += drawn;
+    });
+}
+
+std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
+                                      std::vector<TriangleRef>* share) const {
+    const float cx0 = static_cast<float>(viewRect.x0), cx1 = static_cast<float>(viewRect.x1);
+    const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
+    const int cull = settings_.cull;
+    const auto& codes = vertices_.codes;
+    const auto& screen = vertices_.screen;
+    std::uint64_t drawn = 0;
+    auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
+                                [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
+    for (--job; job != jobs_.end() && job->faceBase < to; ++job) {
+        const MeshData& d = *job->data;
+        const std::uint32_t* corners = job->cache->corners;
+        const std::size_t base = job->pairBase;
+        const auto jobIndex = static_cast<std::uint32_t>(job - jobs_.begin());
+        const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
+        const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
+        for (std::size_t f = f0; f < f1; ++f) {
+            const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
+            if (e < b + 3) continue;
+            const std::size_t p0 = base + corners[b];
+            for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
+                const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
+                const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
+                const TriangleRef ref{jobIndex, static_cast<std::uint32_t>(f), i, 0};
+                if ((c0 | c1 | c2) == 0) {
+                    const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
+                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
+                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
+                    if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
+                        continue;
+                    const int top = std::max(viewRect.y0, FloorToInt(ymin));
+                    const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
+                    ++drawn;
+                    for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
+                        share[k].push_back(ref);
+                } else if ((c0 & c1 & c2) == 0) {
+                    // Crosses a clip plane: its rows are known only once it is
+                    // clipped, so every block clips it.
+                    for (int k = 0; k < blockCount_; ++k) share[k].push_back({ref.job, ref.face, ref.corner, 1});
+                }
+            }
+        }
+    }
+    return drawn;
+}
+
+void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int threads) {
+    const MaterialParams* materials = materials_.data();
+    nextBlock_.store(0, std::memory_order_relaxed);
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, viewRect);
+        for (;;) {
+            const int k = nextBlock_.fetch_add(1, std::memory_order_relaxed);
+            if (k >= blockCount_) break;
+            stage.SetBlock(blockFirst_ + k, kBlockShift, k == 0);
+            for (int share = 0; share < binShares_; ++share)
+                for (const TriangleRef& ref :
+                     bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) + static_cast<std::size_t>(k)])
+                    stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.clipped != 0);
+        }
+        drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
+    });
+}
+
+}  // namespace raster

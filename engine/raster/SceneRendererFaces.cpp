@@ -1,0 +1,268 @@
+#include "engine/raster/SceneRendererFaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MeshData.h"
+#include "engine/raster/SceneRenderer.h"
+
+namespace raster {
+namespace {
+
+constexpr float kInv255 = 1.0f / 255.0f;
+
+inline void ColorToFloat(D3DCOLOR c, float out[3]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) * kInv255;
+    out[2] = static_cast<float>(c & 0xFF) * kInv255;
+}
+
+inline int FloorToInt(float f) {
+    if (!(f > -1e8f)) return -100000000;
+    if (!(f < 1e8f)) return 100000000;
+    return static_cast<int>(std::floor(f));
+}
+
+inline float SignedArea(const Screen4& a, const Screen4& b, const Screen4& c) {
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+}  // namespace
+
+FaceStage::FaceStage(const StageSettings& settings, const VertexBuffers& vertices,
+                     const MaterialParams* materials, const MipTexture* const* textures,
+                     const Surface& surface, const Rect& clip)
+    : settings_(settings),
+      vertices_(vertices),
+      materials_(materials),
+      textures_(textures),
+      surface_(surface),
+      clip_(clip),
+      cx0_(static_cast<float>(clip.x0)),
+      cx1_(static_cast<float>(clip.x1)),
+      cy0_(static_cast<float>(clip.y0)),
+      cy1_(static_cast<float>(clip.y1)),
+      ps_(settings.basePixel) {}
+
+void FaceStage::BeginMesh(const MeshJob& job) {
+    job_ = &job;
+    data_ = job.data;
+    cache_ = job.cache;
+    corners_ = cache_->corners;
+    const MeshData& d = *data_;
+    vertexColors_ = !job.fromFrame && d.colorSource == D3DRMCOLOR_FROMVERTEX &&
+                    d.vertexColors.size() == d.positions.size();
+    hasTexcoords_ = d.texcoords.size() == d.positions.size();
+    faceReady_ = false;
+    face_ = ~std::size_t{0};
+}
+
+void FaceStage::SetBlock(int block, int shift, bool countClipped) {
+    clip_.bandShift = shift;
+    clip_.bandCount = kOneBlock;
+    clip_.bandIndex = block;
+    countClipped_ = countClipped;
+}
+
+void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped) {
+    if (&job != job_) BeginMesh(job);
+    if (face != face_) BeginFace(face);
+    PrepareFace();
+    const std::uint32_t ks[3] = {begin_, corner, corner + 1};
+    if (clipped) {
+        ClipVertex cv[3];
+        for (int j = 0; j < 3; ++j) {
+            Corner(ks[j], attrs_[j]);
+            ToClip(ks[j], attrs_[j], &cv[j]);
+        }
+        if (DrawTriangle(surface_, clip_, ps_, settings_.cull, cv[0], cv[1], cv[2]) && countClipped_) ++drawn_;
+        return;
+    }
+    ScreenVertex sv[3];
+    for (int j = 0; j < 3; ++j) {
+        const Screen4& o = vertices_.screen[job.pairBase + corners_[ks[j]]];
+        Corner(ks[j], attrs_[j]);
+        sv[j] = {o.x, o.y, o.z, o.iw, attrs_[j]};
+    }
+    DrawTriangleScreen(surface_, clip_, ps_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
+}
+
+void FaceStage::Draw(const MeshJob& job) {
+    BeginMesh(job);
+    for (std::size_t f = 0; f < cache_->faceCount; ++f) {
+        BeginFace(f);
+        if (end_ <= begin_) continue;
+        if (settings_.fillMode == D3DRMFILL_POINTS) {
+            DrawPoints();
+        } else if (end_ - begin_ >= 3) {
+            if (settings_.fillMode == D3DRMFILL_WIREFRAME)
+                DrawWire();
+            else
+                DrawSolid();
+        }
+    }
+}
+
+void FaceStage::BeginFace(std::size_t face) {
+    face_ = face;
+    begin_ = data_->faceStart[face];
+    end_ = data_->faceStart[face + 1];
+    faceReady_ = false;
+}
+
+void FaceStage::PrepareFace() {
+    if (faceReady_) return;
+    faceReady_ = true;
+    flatReady_ = false;
+    const MeshData& d = *data_;
+    const std::size_t f = face_;
+    material_ = &job_->Material(materials_, f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex);
+    const MipTexture* texture = nullptr;
+    if (hasTexcoords_) {
+        if (job_->frameTexture)
+            texture = job_->frameTexture;
+        else if (f < d.faceTexture.size() && d.faceTexture[f] < d.textures.size())
+            texture = textures_[job_->textureBase + d.faceTexture[f]];
+    }
+    if (job_->fromFrame)
+        std::copy(job_->frameColor, job_->frameColor + 3, faceBase_);
+    else
+        ColorToFloat(f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu, faceBase_);
+    ps_.texture = texture;
+    ps_.smooth = !settings_.flat;
+    ps_.phongLights = settings_.phong ? job_->lights : nullptr;
+    ps_.material = material_;
+}
+
+// Flat shading: the whole face takes the colour lit at its first corner with
+// the face's own normal.
+void FaceStage::FlatColor() {
+    const MeshData& d = *data_;
+    const std::uint32_t v0 = cache_->PairVertex(corners_[begin_]);
+    if (vertexColors_)
+        ColorToFloat(d.vertexColors[v0], flatColor_);
+    else
+        std::copy(faceBase_, faceBase_ + 3, flatColor_);
+    if (settings_.lit) {
+        float n[3], wp[4], diffuse[3], specular[3];
+        TransformNormal(job_->normalMatrix, cache_->faceNormal[face_], n);
+        const D3DVECTOR& q = d.positions[v0];
+        const float pos[3] = {q.x, q.y, q.z};
+        TransformPoint(job_->world, pos, wp);
+        EvaluateLights(*job_->lights, *material_, n, wp, diffuse, specular);
+        for (int i = 0; i < 3; ++i)
+            flatColor_[i] = material_->emissive[i] + flatColor_[i] * diffuse[i] + specular[i];
+    }
+    flatReady_ = true;
+}
+
+void FaceStage::Corner(std::uint32_t k, float* out) {
+    const std::uint32_t p = corners_[k];
+    const std::uint32_t v = cache_->PairVertex(p);
+    const std::size_t at = job_->pairBase + p;
+    if (settings_.flat) {
+        if (!flatReady_) FlatColor();
+        out[kAttrR] = flatColor_[0], out[kAttrG] = flatColor_[1], out[kAttrB] = flatColor_[2];
+    } else {
+        float base[3] = {0, 0, 0};
+        if (vertexColors_)
+            ColorToFloat(data_->vertexColors[v], base);
+        else
+            std::copy(faceBase_, faceBase_ + 3, base);
+        if (settings_.pairLit) {
+            const float* l = &vertices_.light[at * 6];
+            for (int i = 0; i < 3; ++i) out[i] = material_->emissive[i] + base[i] * l[i] + l[3 + i];
+        } else {
+            out[kAttrR] = base[0], out[kAttrG] = base[1], out[kAttrB] = base[2];
+        }
+        if (settings_.phong) std::copy(&vertices_.world[at * 6], &vertices_.world[at * 6] + 6, out + kAttrNX);
+    }
+    if (ps_.texture) {
+        out[kAttrU] = data_->texcoords[v].u;
+        out[kAttrV] = data_->texcoords[v].v;
+    }
+}
+
+void FaceStage::ToClip(std::uint32_t k, const float* attrs, ClipVertex* out) const {
+    const Clip4& o = vertices_.clip[job_->pairBase + corners_[k]];
+    out->x = o.x, out->y = o.y, out->z = o.z, out->w = o.w;
+    std::copy(attrs, attrs + kMaxAttr, out->a);
+}
+
+void FaceStage::DrawPoints() {
+    PrepareFace();
+    for (std::uint32_t k = begin_; k < end_; ++k) {
+        ClipVertex cv;
+        Corner(k, attrs_[0]);
+        ToClip(k, attrs_[0], &cv);
+        DrawPoint(surface_, clip_, ps_, cv);
+    }
+}
+
+void FaceStage::DrawWire() {
+    const int cull = settings_.cull;
+    if (settings_.cullWire && cull != D3DCULL_NONE) {
+        // Back faces are left out by the winding of their first three corners.
+                const std::size_t base = job_->pairBase;
+        const std::size_t p0 = base + corners_[begin_], p1 = base + corners_[begin_ + 1],
+                          p2 = base + corners_[begin_ + 2];
+        const auto& codes = vertices_.codes;
+        if ((codes[p0] | codes[p1] | codes[p2]) == 0) {
+            const float area = SignedArea(vertices_.screen[p0], vertices_.screen[p1], vertices_.screen[p2]);
+            if ((cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) return;
+        }
+    }
+    PrepareFace();
+    for (std::uint32_t k = begin_; k < end_; ++k) {
+        const std::uint32_t k2 = k + 1 < end_ ? k + 1 : begin_;
+        ClipVertex va, vb;
+        Corner(k, attrs_[0]);
+        Corner(k2, attrs_[1]);
+        ToClip(k, attrs_[0], &va);
+        ToClip(k2, attrs_[1], &vb);
+        DrawLine(surface_, clip_, ps_, va, vb);
+    }
+}
+
+// A fan of triangles around the first corner. Geometry is tested first;
+// attributes are worked out only for triangles that will be drawn.
+void FaceStage::DrawSolid() {
+    const int cull = settings_.cull;
+        const auto& codes = vertices_.codes;
+    const auto& screen = vertices_.screen;
+    const std::size_t base = job_->pairBase;
+    const std::size_t p0 = base + corners_[begin_];
+    for (std::uint32_t i = begin_ + 1; i + 1 < end_; ++i) {
+        const std::size_t p1 = base + corners_[i], p2 = base + corners_[i + 1];
+        const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
+        if ((c0 | c1 | c2) == 0) {
+            const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
+            const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+            const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+            if (ymax < cy0_ || ymin >= cy1_ || xmax < cx0_ || xmin >= cx1_) continue;
+            const int top = std::max(clip_.y0, FloorToInt(ymin));
+            if (!clip_.OwnsAnyRow(top, std::min(clip_.y1 - 1, FloorToInt(ymax)))) continue;
+            const float area = SignedArea(o0, o1, o2);
+            if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) continue;
+            PrepareFace();
+            Corner(begin_, attrs_[0]);
+            Corner(i, attrs_[1]);
+            Corner(i + 1, attrs_[2]);
+            DrawTriangleScreen(surface_, clip_, ps_, D3DCULL_NONE, {o0.x, o0.y, o0.z, o0.iw, attrs_[0]},
+                               {o1.x, o1.y, o1.z, o1.iw, attrs_[1]}, {o2.x, o2.y, o2.z, o2.iw, attrs_[2]});
+            if (clip_.OwnsRow(top)) ++drawn_;
+        } else if ((c0 & c1 & c2) == 0) {
+            PrepareFace();
+            const std::uint32_t ks[3] = {begin_, i, i + 1};
+            ClipVertex cv[3];
+            for (int j = 0; j < 3; ++j) {
+                Corner(ks[j], attrs_[j]);
+                ToClip(ks[j], attrs_[j], &cv[j]);
+            }
+            // A clipped triangle's rows are unknown up front: band 0 counts it.
+            if (DrawTriangle(surface_, clip_, ps_, cull, cv[0], cv[1], cv[2]) && clip_.bandIndex == 0) ++drawn_;
+        }
+    }
+}
+
+}  // namespace raster

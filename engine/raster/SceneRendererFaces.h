@@ -1,0 +1,70 @@
+#pragma once
+// One thread's face stage: rasterizes the faces of the meshes of a batch
+// into the rows of its band, as points, wire edges or solid fans. Each
+// thread has its own FaceStage on its stack; all of them read the same
+// vertex buffers and tables and write disjoint rows.
+#include <cstdint>
+
+#include "engine/raster/SceneRendererStages.h"
+
+namespace raster {
+
+class FaceStage {
+public:
+    FaceStage(const StageSettings& settings, const VertexBuffers& vertices, const MaterialParams* materials,
+              const MipTexture* const* textures, const Surface& surface, const Rect& clip);
+
+    // Draws every face of a mesh into the rows of the stage's clip bands.
+    void Draw(const MeshJob& job);
+    // Limits drawing to rows [block << shift, (block + 1) << shift) of the
+    // surface; countClipped: this block counts the clipped triangles it draws.
+    void SetBlock(int block, int shift, bool countClipped);
+    // Draws one binned triangle into the current block.
+    void DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped);
+    // Triangles drawn so far (each counted by one thread only).
+    std::uint64_t Drawn() const { return drawn_; }
+
+private:
+    // A band count no surface reaches: band b is then the one block b.
+    static constexpr int kOneBlock = 1 << 24;
+
+    void BeginMesh(const MeshJob& job);
+    void BeginFace(std::size_t face);
+    void PrepareFace();
+    void FlatColor();
+    // The attributes of corner k into out (after PrepareFace).
+    void Corner(std::uint32_t k, float* out);
+    void ToClip(std::uint32_t k, const float* attrs, ClipVertex* out) const;
+    void DrawPoints();
+    void DrawWire();
+    void DrawSolid();
+
+    const StageSettings& settings_;
+    const VertexBuffers& vertices_;
+    const MaterialParams* materials_;
+    const MipTexture* const* textures_;
+    const Surface& surface_;
+    Rect clip_;
+    float cx0_, cx1_, cy0_, cy1_;
+    std::uint64_t drawn_ = 0;
+    bool countClipped_ = false;
+
+    // The mesh being drawn.
+    const MeshJob* job_ = nullptr;
+    const MeshData* data_ = nullptr;
+    const MeshCache* cache_ = nullptr;
+    const std::uint32_t* corners_ = nullptr;
+    bool vertexColors_ = false, hasTexcoords_ = false;
+
+    // The face being drawn: corners [begin_, end_); its colour, material and
+    // texture are worked out only once something of it is drawn.
+    std::size_t face_ = 0;
+    std::uint32_t begin_ = 0, end_ = 0;
+    bool faceReady_ = false, flatReady_ = false;
+    const MaterialParams* material_ = nullptr;
+    float faceBase_[3] = {1, 1, 1}, flatColor_[3] = {0, 0, 0};
+    PixelState ps_;
+    float attrs_[3][kMaxAttr] = {};
+};
+
+}  // namespace raster

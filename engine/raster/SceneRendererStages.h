@@ -1,0 +1,90 @@
+#pragma once
+// The data the scene renderer's mesh stages share: the settings of one
+// render, the per-pair results of the vertex stage, one mesh made ready to
+// draw and a binned triangle. Meshes are drawn in batches, so the thread
+// pool is woken a few times per batch rather than per mesh: the batch's
+// pairs are transformed, its triangles binned by the rows they touch, and
+// the bins drawn (see SceneRenderer::BinTriangles).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/raster/Lighting.h"
+#include "engine/raster/Mat4.h"
+#include "engine/raster/Raster.h"
+
+struct MeshData;
+
+namespace raster {
+
+struct MeshCache;
+
+struct Clip4 {
+    float x, y, z, w;  // homogeneous screen coordinates
+};
+struct Screen4 {
+    float x, y, z, iw;  // divided, valid when the outcode is 0
+};
+
+// What every mesh of one render is drawn with.
+struct StageSettings {
+    PixelState basePixel;
+    int cull = D3DCULL_CCW;
+    DWORD fillMode = 0;
+    bool lit = true;
+    bool flat = false;     // one colour per face
+    bool phong = false;    // lit per pixel
+    bool pairLit = false;  // lit per vertex pair (Gouraud)
+    bool cullWire = false;
+};
+
+// Results of the vertex stage, per vertex pair of the batch.
+struct VertexBuffers {
+    std::vector<Clip4> clip;
+    std::vector<Screen4> screen;
+    std::vector<std::uint8_t> codes;
+    std::vector<float> light;  // Gouraud: diffuse rgb, specular rgb
+    std::vector<float> world;  // Phong: world normal, world position
+
+    // Grows (never shrinks) to hold `pairs` pairs.
+    void Reserve(std::size_t pairs, const StageSettings& settings);
+};
+
+// One mesh, placed and lit, with its place in the batch's tables.
+struct MeshJob {
+    const MeshData* data = nullptr;
+    const MeshCache* cache = nullptr;
+    Mat4 world, mvp;
+    float normalMatrix[3][3] = {};
+    const LightSet* lights = nullptr;
+    std::size_t pairBase = 0;       // its first pair in the batch's VertexBuffers
+    std::size_t faceBase = 0;       // its first face in the batch's numbering
+    std::size_t materialBase = 0;   // its materials, then the default one
+    std::size_t materialCount = 0;  // not counting the default
+    std::size_t textureBase = 0;    // its textures, by the mesh's index
+    bool fromFrame = false;         // the frame's colour (and texture) replace the faces'
+    float frameColor[3] = {1, 1, 1};
+    const MipTexture* frameTexture = nullptr;
+
+    const MaterialParams& Material(const MaterialParams* table, std::uint32_t index) const {
+        return table[materialBase + (index < materialCount ? index : materialCount)];
+    }
+};
+
+// A model-space normal through the normal matrix, made unit length.
+void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]);
+
+// A triangle of a face's fan, binned for drawing: the mesh (index in the
+// batch), the face, and the corner after the fan's first (the triangle is
+// corners first, corner, corner + 1).
+struct TriangleRef {
+    std::uint32_t job, face, corner;
+    std::uint32_t clipped;  // crosses a clip plane: clipped when drawn
+};
+
+// Transforms (and for Gouraud and Phong, lights) pairs [from, to) of one
+// mesh into the buffers.
+void RunVertexStage(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
+                    VertexBuffers& out, std::size_t from, std::size_t to);
+
+}  // namespace raster

@@ -1,0 +1,60 @@
+// The vertex stage: each vertex pair of a mesh into homogeneous screen space,
+// with its outcode, and lit per pair (Gouraud) or carried to the pixels in
+// world space (Phong).
+#include <cmath>
+
+#include "engine/MeshData.h"
+#include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SceneRendererStages.h"
+
+namespace raster {
+
+void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
+    for (int j = 0; j < 3; ++j) out[j] = n.x * nm[0][j] + n.y * nm[1][j] + n.z * nm[2][j];
+    const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    if (len > 0) out[0] /= len, out[1] /= len, out[2] /= len;
+}
+
+void VertexBuffers::Reserve(std::size_t pairs, const StageSettings& settings) {
+    if (clip.size() < pairs) {
+        clip.resize(pairs);
+        screen.resize(pairs);
+        codes.resize(pairs);
+    }
+    if (settings.pairLit && light.size() < pairs * 6) light.resize(pairs * 6);
+    if (settings.phong && world.size() < pairs * 6) world.resize(pairs * 6);
+}
+
+void RunVertexStage(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
+                    VertexBuffers& out, std::size_t from, std::size_t to) {
+    const MeshData& d = *job.data;
+    const MeshCache& c = *job.cache;
+    for (std::size_t p = from; p < to; ++p) {
+        const std::size_t at = job.pairBase + p;
+        const D3DVECTOR& v = d.positions[c.PairVertex(p)];
+        const float pos[3] = {v.x, v.y, v.z};
+        float h[4];
+        TransformPoint(job.mvp, pos, h);
+        out.clip[at] = {h[0], h[1], h[2], h[3]};
+        const unsigned code = Outcode(h[0], h[1], h[2], h[3]);
+        out.codes[at] = static_cast<std::uint8_t>(code);
+        if (code == 0) {
+            const float iw = 1.0f / h[3];
+            out.screen[at] = {h[0] * iw, h[1] * iw, h[2] * iw, iw};
+        }
+        if (!settings.pairLit && !settings.phong) continue;
+        float wp[4], n[3];
+        TransformPoint(job.world, pos, wp);
+        TransformNormal(job.normalMatrix, c.normals[p], n);
+        if (settings.pairLit) {
+            float* l = &out.light[at * 6];
+            EvaluateLights(*job.lights, job.Material(materials, c.PairMaterial(p)), n, wp, l, l + 3);
+        } else {
+            float* w = &out.world[at * 6];
+            w[0] = n[0], w[1] = n[1], w[2] = n[2];
+            w[3] = wp[0], w[4] = wp[1], w[5] = wp[2];
+        }
+    }
+}
+
+}  // namespace raster
