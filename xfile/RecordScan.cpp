@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,30 +13,68 @@
 namespace {
 
 constexpr std::string_view kKeywords[] = {"QR_Light", "QR_Wrap"};
-constexpr std::size_t kLookahead = 8;  // the longest keyword
+constexpr std::size_t kLongestKeyword = 8;
 constexpr std::size_t kPiece = 1u << 20;
+// The end of each piece that is looked at again with the next one, so that a
+// token near the end is seen whole (a token runs on over comments, and a
+// comment over a line).
+constexpr std::size_t kOverlap = 1u << 16;
 
 bool IsComment(char c) { return c == '/' || c == '#'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// p points at a 'Q'. With fewer than kLookahead bytes before last, last is
-// the end of the data.
-bool StartsRecordToken(const char* p, const char* last) {
-    for (std::string_view keyword : kKeywords) {
-        std::size_t n = 0;
-        while (n < keyword.size() && p + n < last && p[n] == keyword[n]) ++n;
-        if (n == keyword.size()) return true;
-        if (p + n < last && IsComment(p[n])) return true;  // n >= 1: p[0] is 'Q'
-    }
+bool IsKeywordPrefix(std::string_view token) {
+    for (std::string_view keyword : kKeywords)
+        if (keyword.substr(0, token.size()) == token) return true;
     return false;
 }
 
-// Looks at every 'Q' that starts in [first, stop); bytes up to last may be
-// read after it.
-bool FindRecordToken(const char* first, const char* stop, const char* last) {
-    for (const char* p = first; p < stop; ++p) {
+enum class Match { No, Yes, NeedMore };
+
+// Collects the token that starts at p the way the record passes read a
+// keyword: up to whitespace, going on after comments (and the whitespace
+// that follows them). Stops as soon as the token can no longer be a
+// keyword. last is the end of the bytes at hand; atEnd tells whether it is
+// the end of the file too.
+Match KeywordTokenAt(const char* p, const char* last, bool atEnd) {
+    char token[kLongestKeyword];
+    std::size_t n = 0;
+    for (;;) {
+        if (p == last) {
+            if (!atEnd) return Match::NeedMore;
+            break;
+        }
+        if (IsSpace(*p)) break;
+        if (IsComment(*p)) {
+            while (p < last && (IsComment(*p) || IsSpace(*p))) {
+                if (IsComment(*p))
+                    while (p < last && *p != '\n') ++p;
+                else
+                    ++p;
+            }
+            if (p == last) return atEnd ? Match::No : Match::NeedMore;  // no token at all
+            continue;
+        }
+        if (n == kLongestKeyword) return Match::No;
+        token[n++] = *p++;
+        if (!IsKeywordPrefix(std::string_view(token, n))) return Match::No;
+    }
+    const std::string_view whole(token, n);
+    return whole == kKeywords[0] || whole == kKeywords[1] ? Match::Yes : Match::No;
+}
+
+// Looks at every 'Q' in [from, stop) that can begin a keyword token: the
+// passes start one after whitespace, after the '}' that ends a record or a
+// template, or at the start of the file. first is where the bytes at hand
+// begin; fileStart tells whether that is the start of the file. A token
+// that runs past last (not the end of the file) counts as found.
+bool FindKeywordToken(const char* first, const char* from, const char* stop, const char* last,
+                      bool fileStart, bool atEnd) {
+    for (const char* p = from; p < stop; ++p) {
         p = static_cast<const char*>(std::memchr(p, 'Q', static_cast<std::size_t>(stop - p)));
         if (!p) return false;
-        if (StartsRecordToken(p, last)) return true;
+        const bool tokenStart = p == first ? fileStart : IsSpace(p[-1]) || p[-1] == '}';
+        if (tokenStart && KeywordTokenAt(p, last, atEnd) != Match::No) return true;
     }
     return false;
 }
@@ -49,6 +88,7 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
     // Fills up to n bytes; fewer only at the end of the file. -1 on error.
     long long Read(char* dst, std::size_t n) {
         std::size_t got = 0;
@@ -61,7 +101,6 @@ public:
         }
         return static_cast<long long>(got);
     }
-    int Fd() const { return fd_; }
 
 private:
     int fd_;
@@ -70,36 +109,43 @@ private:
 }  // namespace
 
 bool MayHoldRecords(std::string_view bytes) {
-    return FindRecordToken(bytes.data(), bytes.data() + bytes.size(), bytes.data() + bytes.size());
+    const char* first = bytes.data();
+    const char* last = first + bytes.size();
+    return FindKeywordToken(first, first, last, last, true, true);
 }
 
-// Each piece is scanned up to kLookahead - 1 bytes before its end; those
-// last bytes move to the front of the buffer and are scanned with the next
-// piece, so a keyword split between two reads is still seen.
+// The buffer holds one byte of context (the byte before the first unread
+// position, for telling a token's start), the overlap carried from the last
+// piece, not yet looked at, then the new piece. Positions in the overlap are
+// looked at with the next piece, when the bytes after them are at hand.
 HRESULT ScanForRecords(const char* path, bool* mayHold) {
     *mayHold = false;
     FileHandle file(path);
     if (!file.IsOpen()) return D3DRMERR_FILENOTFOUND;
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> buffer(kPiece + kLookahead);
-    std::size_t carried = 0;
+    std::vector<char> buffer(1 + kOverlap + kPiece);
+    char* const first = buffer.data();
+    std::size_t filled = 0;  // bytes in the buffer, context included
+    std::size_t from = 0;    // first position not looked at yet
+    bool fileStart = true;
     for (;;) {
-        const long long got = file.Read(buffer.data() + carried, kPiece);
+        const long long got = file.Read(first + filled, kPiece);
         if (got < 0) return D3DRMERR_BADFILE;
-        const std::size_t filled = carried + static_cast<std::size_t>(got);
-        const char* first = buffer.data();
+        filled += static_cast<std::size_t>(got);
         const char* last = first + filled;
-        if (got == 0) {
-            *mayHold = FindRecordToken(first, last, last);
-            return D3DRM_OK;
-        }
-        const std::size_t keep = std::min(filled, kLookahead - 1);
-        if (FindRecordToken(first, last - keep, last)) {
+        const bool atEnd = got == 0;
+        const char* stop = atEnd ? last : last - std::min(filled - from, kOverlap);
+        if (FindKeywordToken(first, first + from, stop, last, fileStart, atEnd)) {
             *mayHold = true;
             return D3DRM_OK;
         }
-        std::memmove(buffer.data(), last - keep, keep);
-        carried = keep;
+        if (atEnd) return D3DRM_OK;
+        // Keep the byte before stop as context, then the positions from stop.
+        const char* keep = stop > first ? stop - 1 : first;
+        fileStart = fileStart && keep == first && stop == first;
+        from = static_cast<std::size_t>(stop - keep);
+        filled = static_cast<std::size_t>(last - keep);
+        std::memmove(first, keep, filled);
     }
 }
 

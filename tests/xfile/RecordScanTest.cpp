@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "error/ScriptedUi.h"
 #include "xfile/RecordScan.h"
@@ -48,9 +49,13 @@ TEST(RecordScan, NeverSkipsAFileThePassesReadARecordFrom) {
     } kCases[] = {
         {"no record", "xof 0302txt 0064\nFrame Q { }\n// QR_ Lig ht\n", false, false},
         {"record", std::string("QR_Light A") + kLightBody, true, true},
-        {"keyword cut by a comment", std::string("QR_Li# note\nght A") + kLightBody, true, true},
+        {"keyword cut by a comment", std::string("QR_Li# note\n  ght A") + kLightBody, true, true},
         {"first letter then a comment", std::string("Q/\nR_Light A") + kLightBody, true, true},
-        {"keyword inside a string", "Frame F { \"QR_Light\"; }\n", false, true},
+        {"record right after a template",
+         std::string("template T { {x} }QR_Light A") + kLightBody, true, true},
+        {"keyword glued to what is before", std::string("xQR_Light A") + kLightBody, false, false},
+        {"keyword glued to a comment", std::string("QR_Light# c\n A") + kLightBody, false, false},
+        {"keyword inside a string", "Frame F { \"QR_Light\"; }\n", false, false},
         {"wrap keyword as the last bytes", "x QR_Wrap", false, true},
         {"leading part as the last bytes", "x QR_Wra", false, false},
     };
@@ -61,14 +66,18 @@ TEST(RecordScan, NeverSkipsAFileThePassesReadARecordFrom) {
     SetUi(previous);
 }
 
-// The file scan reads in pieces: a keyword lying across the end of a piece,
-// or ending the file, must still be seen.
+// The file scan reads pieces of 1 MB and looks at the last 64 KB of each
+// again with the next: a keyword lying across either edge, a keyword cut by
+// a comment that runs across a piece, or one ending the file must be seen.
 TEST(RecordScan, FindsKeywordsAcrossPieceBoundaries) {
-    constexpr std::size_t kPiece = 1u << 20;
+    constexpr std::size_t kPiece = 1u << 20, kOverlap = 1u << 16;
     const std::string filler(kPiece + 64, 'x');
-    for (std::size_t at = kPiece - 9; at <= kPiece + 1; ++at) {
+    std::vector<std::size_t> offsets;
+    for (std::size_t edge : {kPiece - kOverlap, kPiece})
+        for (std::size_t at = edge - 10; at <= edge + 1; ++at) offsets.push_back(at);
+    for (std::size_t at : offsets) {
         std::string bytes = filler;
-        bytes.replace(at, 8, "QR_Light");
+        bytes.replace(at, 10, " QR_Light ");
         const std::string path = WriteTemp("scan_boundary.x", bytes);
         bool mayHold = false;
         ASSERT_EQ(ScanForRecords(path.c_str(), &mayHold), D3DRM_OK) << at;
@@ -81,7 +90,9 @@ TEST(RecordScan, FindsKeywordsAcrossPieceBoundaries) {
         bool mayHold;
     } kFiles[] = {
         {"no keyword", filler, false},
-        {"keyword ends the file", filler + "QR_Wrap", true},
+        {"keyword ends the file", filler + " QR_Wrap", true},
+        {"keyword cut by a long comment",
+         std::string(kPiece - 100, ' ') + "QR_#" + std::string(1000, 'c') + "\nWrap", true},
         {"empty file", "", false},
     };
     for (const auto& f : kFiles) {
