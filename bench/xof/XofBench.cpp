@@ -90,6 +90,7 @@ double Now() {
 struct Run {
     double seconds = -1;  // the timed part, as measured by the child
     double peakMB = 0;
+    double cpuSeconds = 0;  // user + system time of the whole child
     std::string note;
 };
 
@@ -230,6 +231,8 @@ Run Spawn(const std::vector<std::string>& args) {
     Run r;
     r.seconds = Now() - t0;
     r.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         r.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
         r.seconds = -1;
@@ -274,14 +277,19 @@ struct OpenFile {
 };
 
 // Whole processes, alternating qx info and the Assimp import; the memory
-// goal is a peak of at most 0.3 times Assimp's.
+// goal is a peak of at most 0.3 times Assimp's. The processor time (user +
+// system) is shown too: on a machine that other work keeps busy it tells
+// more than the wall time.
 void ReportOpen(const std::string& self, const std::string& qx, const std::vector<OpenFile>& files,
                 int rounds) {
     for (const OpenFile& f : files) {
         Row row{f.what, FileMB(f.path), {}, {}, 0, 0, ""};
+        std::vector<double> ourCpu, theirCpu;
         for (int i = 0; i < rounds; ++i) {
             Run a = Spawn({qx, "info", f.path});
             Run b = Spawn({self, "--assimp-import", f.path});
+            ourCpu.push_back(a.cpuSeconds);
+            theirCpu.push_back(b.cpuSeconds);
             if (a.seconds < 0) row.note += " qx failed: " + a.note;
             if (b.seconds < 0) row.note += " assimp failed: " + b.note;
             row.ours.push_back(a.seconds);
@@ -290,9 +298,10 @@ void ReportOpen(const std::string& self, const std::string& qx, const std::vecto
             row.theirPeak = std::max(row.theirPeak, b.peakMB);
         }
         const double a = Median(row.ours), b = Median(row.theirs);
-        std::printf("%-27s %7.1f MB  qx info %6.3f s (peak %5.0f MB)  assimp %6.3f s (peak %5.0f MB)"
-                    "  ratio %5.2fx (goal %gx)  memory %4.2fx (goal 0.3x)%s\n",
-                    row.what.c_str(), row.mb, a, row.ourPeak, b, row.theirPeak, b / a, f.goal,
+        const double ac = Median(ourCpu), bc = Median(theirCpu);
+        std::printf("%-23s %6.1f MB  qx info %6.3f s (cpu %6.3f s, peak %4.0f MB)  assimp %6.3f s (cpu %6.3f s,"
+                    " peak %4.0f MB)  ratio %5.2fx (cpu %5.2fx, goal %gx)  memory %4.2fx (goal 0.3x)%s\n",
+                    row.what.c_str(), row.mb, a, ac, row.ourPeak, b, bc, row.theirPeak, b / a, bc / ac, f.goal,
                     row.ourPeak / row.theirPeak, row.note.c_str());
     }
 }
@@ -334,7 +343,7 @@ int main(int argc, char** argv) {
         if (n <= 0) return 1;
         self[n] = 0;
         ReportOpen(self, qx,
-                   {{"open text (whole process)", txt, 8},
+                   {{"open text", txt, 8},
                     {"open binary", bin, 10},
                     {"open compressed text", tzip, 4},
                     {"open compressed binary", bzip, 5}},
