@@ -6,6 +6,7 @@
 
 #include "scene/Clear.h"
 #include "scene/Wraps.h"
+#include "xfile/KeywordSkipper.h"
 
 namespace {
 
@@ -81,6 +82,12 @@ std::string NameBeforeBrace(TTextCursor& c) {
 bool ClosingBrace(TTextCursor& c) {
     bool delimited = false;
     return NextToken(c, nullptr, 0, '}', &delimited) && delimited;
+}
+
+// The next token the passes read between records.
+bool NextKeyword(TTextCursor& c, TKeywordSkipper& skipper, std::string& keyword) {
+    skipper.SkipPlainTokens(c);
+    return NextToken(c, &keyword, kKeywordLimit, 0);
 }
 
 void SkipTemplate(TTextCursor& c) {
@@ -202,8 +209,9 @@ void SkipBlock(TTextCursor& c) {
 }
 
 HRESULT ReadLights(TTextCursor& c, const TRecordTargets& targets) {
+    TKeywordSkipper skipper(c);
     std::string keyword;
-    while (NextToken(c, &keyword, kKeywordLimit, 0)) {
+    while (NextKeyword(c, skipper, keyword)) {
         if (keyword == "template") {
             SkipTemplate(c);
             continue;
@@ -219,8 +227,9 @@ HRESULT ReadLights(TTextCursor& c, const TRecordTargets& targets) {
 
 HRESULT ReadWraps(TTextCursor& c, const TRecordTargets& targets) {
     TWrap w;  // one record serves the whole pass
+    TKeywordSkipper skipper(c);
     std::string keyword;
-    while (NextToken(c, &keyword, kKeywordLimit, 0)) {
+    while (NextKeyword(c, skipper, keyword)) {
         if (keyword == "template") {
             SkipTemplate(c);
             continue;
