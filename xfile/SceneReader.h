@@ -1,8 +1,9 @@
 #pragma once
-// Loading a scene file: the engine loads the frames and meshes, then the
-// same file is read again as text to re-create the lights (QR_Light data
-// objects) and texture wraps (QR_Wrap data objects) that the program stores
-// there, on the objects just loaded, found by name.
+// Loading a scene file: the engine loads the frames and meshes; then, when
+// a quick scan finds that the file may hold them, the same file is read
+// again as text to re-create the lights (QR_Light data objects) and texture
+// wraps (QR_Wrap data objects) that the program stores there, on the
+// objects just loaded, found by name.
 //
 // Record layouts, each field ended by ';' (names are data object names,
 // strings are double-quoted):
