@@ -53,18 +53,28 @@ int EditorChild(const char* folder, int fd) {
     int argc = 1;
     char name[] = "quorrel";
     char* argv[] = {name, nullptr};
+    const double t0 = Now();
     QApplication app(argc, argv);
+    const double t1 = Now();
     auto* form = new TDesignForm();
+    const double t2 = Now();
     TD3dView* view = form->D3dView;
     auto redraw = view->OnRedraw;
     view->OnRedraw = [=](TD3dView* sender) {
         if (redraw) redraw(sender);
-        if (!form->isVisible() || !view->IRMDevice) return;
+        if (!form->isVisible() || !view->IRMDevice) {
+            std::fprintf(stderr, "editor: redraw before the window shows\n");
+            return;
+        }
         Sizes s;
         s.device[0] = static_cast<int>(view->IRMDevice->GetWidth());
         s.device[1] = static_cast<int>(view->IRMDevice->GetHeight());
         s.view[0] = view->width();
         s.view[1] = view->height();
+        // Where the time went, on standard error (the parent reads the
+        // pipe only).
+        std::fprintf(stderr, "editor: application %.3f s, main window with its load %.3f s, show to "
+                     "first frame %.3f s\n", t1 - t0, t2 - t1, Now() - t2);
         Signal(fd, s);
         _exit(0);
     };
@@ -75,6 +85,7 @@ int EditorChild(const char* folder, int fd) {
 // The engine alone: the editor's root, camera and scene frames, the file
 // loaded into the scene, the camera fitted, one frame rendered.
 int EngineChild(const char* file, const Sizes& s, int fd) {
+    const double t0 = Now();
     RefPtr<IDirect3DRM> rm;
     RefPtr<IDirect3DRMFrame> root, camera, scene;
     RefPtr<IDirectDraw> ddraw;
@@ -97,7 +108,9 @@ int EngineChild(const char* file, const Sizes& s, int fd) {
         return 4;
     viewport->SetBack(3333.0f);
     FitCamera(scene.Get(), viewport.Get(), 1);
+    const double t1 = Now();
     rm->Tick(1.0f);
+    std::fprintf(stderr, "engine: load and fit %.3f s, first frame %.3f s\n", t1 - t0, Now() - t1);
     Signal(fd, s);
     _exit(0);
 }
