@@ -1,8 +1,6 @@
-#include <exception>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "xfile/RecordScan.h"
 #include "xfile/SceneReader.h"
 
 HRESULT LoadSceneFile(IDirect3DRMFrame* frame, const char* fileName,
@@ -10,13 +8,11 @@ HRESULT LoadSceneFile(IDirect3DRMFrame* frame, const char* fileName,
     if (!frame || !fileName) return D3DRMERR_BADVALUE;
     HRESULT hr = frame->Load(fileName, nullptr, D3DRMLOAD_FROMFILE, callback, nullptr);
     if (FAILED(hr)) return hr;
+    bool mayHold = false;
+    hr = ScanForRecords(fileName, &mayHold);
+    if (FAILED(hr) || !mayHold) return hr;
     std::string text;
-    try {
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in) return D3DRMERR_FILENOTFOUND;
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return D3DRMERR_BADFILE;
-    }
-    return ReadSceneExtensions(text);
+    hr = ReadFileText(fileName, text);
+    if (FAILED(hr)) return hr;
+    return ReadSceneExtensions(text, frame);
 }

@@ -6,6 +6,7 @@
 
 #include "scene/Clear.h"
 #include "scene/Wraps.h"
+#include "xfile/KeywordSkipper.h"
 
 namespace {
 
@@ -83,19 +84,15 @@ bool ClosingBrace(TTextCursor& c) {
     return NextToken(c, nullptr, 0, '}', &delimited) && delimited;
 }
 
+// The next token the passes read between records.
+bool NextKeyword(TTextCursor& c, TKeywordSkipper& skipper, std::string& keyword) {
+    skipper.SkipPlainTokens(c);
+    return NextToken(c, &keyword, kKeywordLimit, 0);
+}
+
 void SkipTemplate(TTextCursor& c) {
     NextToken(c, nullptr, 0, '{');
     SkipBlock(c);
-}
-
-RefPtr<IDirect3DRMFrame> NamedFrame(IDirect3DRM* rm, const std::string& name) {
-    RefPtr<IDirect3DRMObject> object;
-    RefPtr<IDirect3DRMFrame> frame;
-    if (name.empty() || FAILED(rm->GetNamedObject(name.c_str(), object.Put())) || !object ||
-        !IsFrame(object.Get()))
-        return frame;
-    object->QueryInterface(frame.Put());
-    return frame;
 }
 
 struct LightRecord {
@@ -121,17 +118,15 @@ bool ReadLightFields(TTextCursor& c, LightRecord& r) {
     return ClosingBrace(c);
 }
 
-void CreateLight(IDirect3DRM* rm, const LightRecord& r) {
-    if (r.frameName.empty()) return;
-    RefPtr<IDirect3DRMFrame> frame = NamedFrame(rm, r.frameName);
+void CreateLight(const TRecordTargets& targets, const LightRecord& r) {
+    RefPtr<IDirect3DRMFrame> frame = targets.Frame(r.frameName);
     if (!frame) return;
     RefPtr<IDirect3DRMLight> light;
-    if (FAILED(rm->CreateLightRGB(static_cast<D3DRMLIGHTTYPE>(r.type), r.rgb[0], r.rgb[1],
+    if (FAILED(targets.Root()->CreateLightRGB(static_cast<D3DRMLIGHTTYPE>(r.type), r.rgb[0], r.rgb[1],
                                   r.rgb[2], light.Put())) ||
         !light)
         return;
-    if (!r.enableName.empty())
-        if (RefPtr<IDirect3DRMFrame> enable = NamedFrame(rm, r.enableName))
+    if (RefPtr<IDirect3DRMFrame> enable = targets.Frame(r.enableName))
             light->SetEnableFrame(enable.Get());
     light->SetConstantAttenuation(r.attenuation[0]);
     light->SetLinearAttenuation(r.attenuation[1]);
@@ -213,9 +208,10 @@ void SkipBlock(TTextCursor& c) {
     }
 }
 
-HRESULT ReadLights(TTextCursor& c, IDirect3DRM* rm) {
+HRESULT ReadLights(TTextCursor& c, const TRecordTargets& targets) {
+    TKeywordSkipper skipper(c);
     std::string keyword;
-    while (NextToken(c, &keyword, kKeywordLimit, 0)) {
+    while (NextKeyword(c, skipper, keyword)) {
         if (keyword == "template") {
             SkipTemplate(c);
             continue;
@@ -224,15 +220,16 @@ HRESULT ReadLights(TTextCursor& c, IDirect3DRM* rm) {
         LightRecord record;
         record.name = NameBeforeBrace(c);
         if (!ReadLightFields(c, record)) return D3DRMERR_BADFILE;
-        CreateLight(rm, record);
+        CreateLight(targets, record);
     }
     return D3DRM_OK;
 }
 
-HRESULT ReadWraps(TTextCursor& c, IDirect3DRM* rm) {
+HRESULT ReadWraps(TTextCursor& c, const TRecordTargets& targets) {
     TWrap w;  // one record serves the whole pass
+    TKeywordSkipper skipper(c);
     std::string keyword;
-    while (NextToken(c, &keyword, kKeywordLimit, 0)) {
+    while (NextKeyword(c, skipper, keyword)) {
         if (keyword == "template") {
             SkipTemplate(c);
             continue;
@@ -240,25 +237,25 @@ HRESULT ReadWraps(TTextCursor& c, IDirect3DRM* rm) {
         if (keyword != "QR_Wrap") continue;
         const std::string builderName = NameBeforeBrace(c);
         if (!ReadWrapFields(c, w)) return D3DRMERR_BADFILE;
-        if (builderName.empty()) continue;
-        RefPtr<IDirect3DRMObject> object;
-        if (FAILED(rm->GetNamedObject(builderName.c_str(), object.Put())) || !object) continue;
+        RefPtr<IDirect3DRMObject> object = targets.WrapObject(builderName);
+        if (!object) continue;
         w.IObject = object.Get();
         AttachWrap(object.Get(), w);
     }
     return D3DRM_OK;
 }
 
-HRESULT ReadSceneExtensions(std::string_view text) {
+HRESULT ReadSceneExtensions(std::string_view text, IDirect3DRMFrame* scope) {
     try {
         RefPtr<IDirect3DRM> rm;
         HRESULT hr = Direct3DRMCreate(rm.Put());
         if (FAILED(hr)) return hr;
+        const TRecordTargets targets(rm.Get(), scope);
         TTextCursor lights(text);
-        hr = ReadLights(lights, rm.Get());
+        hr = ReadLights(lights, targets);
         if (FAILED(hr)) return hr;
         TTextCursor wraps(text);
-        return ReadWraps(wraps, rm.Get());
+        return ReadWraps(wraps, targets);
     } catch (const std::exception&) {
         return D3DRMERR_BADFILE;
     }

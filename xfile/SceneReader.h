@@ -1,8 +1,9 @@
 #pragma once
-// Loading a scene file: the engine loads the frames and meshes, then the
-// same file is read again as text to re-create the lights (QR_Light data
-// objects) and texture wraps (QR_Wrap data objects) that the program stores
-// there, on the objects just loaded, found by name.
+// Loading a scene file: the engine loads the frames and meshes; then, when
+// a quick scan finds that the file may hold them, the same file is read
+// again as text to re-create the lights (QR_Light data objects) and texture
+// wraps (QR_Wrap data objects) that the program stores there, on the
+// objects just loaded, found by name.
 //
 // Record layouts, each field ended by ';' (names are data object names,
 // strings are double-quoted):
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "engine/Engine.h"
+#include "xfile/RecordTargets.h"
 
 // A read position in the text of a scene file.
 struct TTextCursor {
@@ -43,22 +45,25 @@ void SkipBlock(TTextCursor& cursor);
 
 // One pass each over the text from the cursor: every QR_Light record adds
 // a light to the frame it names; every QR_Wrap record gives the object it
-// names a wrap (TAppData / TWrap) and applies it. Records whose names do not
-// resolve are dropped. A record without its closing brace gives
-// D3DRMERR_BADFILE and ends the pass; otherwise D3DRM_OK. rm is the root
-// whose named-object lookup is used.
-HRESULT ReadLights(TTextCursor& cursor, IDirect3DRM* rm);
-HRESULT ReadWraps(TTextCursor& cursor, IDirect3DRM* rm);
+// names a wrap (TAppData / TWrap) and applies it. targets resolves the
+// names; records whose names do not resolve are dropped. A record without
+// its closing brace gives D3DRMERR_BADFILE and ends the pass; otherwise
+// D3DRM_OK.
+HRESULT ReadLights(TTextCursor& cursor, const TRecordTargets& targets);
+HRESULT ReadWraps(TTextCursor& cursor, const TRecordTargets& targets);
 
-// Both passes over a file's text with a root object of their own; the wraps
-// are not read after a failed light pass. An exception inside gives
+// Both passes over a file's text with a root object of their own, names
+// resolved below scope first (null: process-wide only); the wraps are not
+// read after a failed light pass. An exception inside gives
 // D3DRMERR_BADFILE.
-HRESULT ReadSceneExtensions(std::string_view text);
+HRESULT ReadSceneExtensions(std::string_view text, IDirect3DRMFrame* scope = nullptr);
 
 // Loads fileName into frame with the engine (callback: the texture callback,
-// or null), then reads the lights and wraps. D3DRMERR_BADVALUE for a null
-// frame or name; the engine's result when its load fails (nothing more is
-// read); otherwise the result of ReadSceneExtensions. What the engine loaded
-// stays in every case.
+// or null), then reads the lights and wraps, their names resolved below
+// frame first. D3DRMERR_BADVALUE for a null frame or name; the engine's
+// result when its load fails (nothing more is read); otherwise the result of
+// ReadSceneExtensions. A file that cannot hold a record (see
+// ScanForRecords) is not read a second time. What the engine loaded stays
+// in every case.
 HRESULT LoadSceneFile(IDirect3DRMFrame* frame, const char* fileName,
                       D3DRMLOADTEXTURECALLBACK callback);

@@ -3,7 +3,13 @@
 // engine and with Assimp, alternating A, B, A, B. Each run is a fresh child
 // process, so its time and peak memory are its own.
 //
-//   xof_bench [--rounds N] [--dir FOLDER] [--side N]
+// With --open QX, what a user waits for instead: the whole `QX info` process
+// on each file against a whole process that imports it with Assimp, both
+// started fresh (fork and exec), timed from start to exit by this process,
+// peak memory from wait4.
+//
+//   xof_bench [--rounds N] [--dir FOLDER] [--side N] [--open QX]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +90,7 @@ double Now() {
 struct Run {
     double seconds = -1;  // the timed part, as measured by the child
     double peakMB = 0;
+    double cpuSeconds = 0;  // user + system time of the whole child
     std::string note;
 };
 
@@ -203,6 +210,48 @@ double AssimpSave(const std::string& from, const std::string& path, std::string&
     return t1 - t0;
 }
 
+// Runs argv as a child with its output discarded; wall seconds from fork to
+// exit (negative when it fails) and its peak resident memory.
+Run Spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const double t0 = Now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    Run r;
+    r.seconds = Now() - t0;
+    r.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        r.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        r.seconds = -1;
+    }
+    return r;
+}
+
+// The Assimp side of --open: a process that only imports the file.
+int AssimpImportProcess(const char* path) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (!scene) {
+        std::fprintf(stderr, "assimp: %s\n", importer.GetErrorString());
+        return 1;
+    }
+    std::printf("%u meshes\n", scene->mNumMeshes);
+    return 0;
+}
+
 struct Row {
     std::string what;
     double mb;
@@ -221,15 +270,54 @@ void Report(const Row& r, double goal, bool memory) {
                 r.note.c_str());
 }
 
+struct OpenFile {
+    const char* what;
+    std::string path;
+    double goal;
+};
+
+// Whole processes, alternating qx info and the Assimp import; the memory
+// goal is a peak of at most 0.3 times Assimp's. The processor time (user +
+// system) is shown too: on a machine that other work keeps busy it tells
+// more than the wall time.
+void ReportOpen(const std::string& self, const std::string& qx, const std::vector<OpenFile>& files,
+                int rounds) {
+    for (const OpenFile& f : files) {
+        Row row{f.what, FileMB(f.path), {}, {}, 0, 0, ""};
+        std::vector<double> ourCpu, theirCpu;
+        for (int i = 0; i < rounds; ++i) {
+            Run a = Spawn({qx, "info", f.path});
+            Run b = Spawn({self, "--assimp-import", f.path});
+            ourCpu.push_back(a.cpuSeconds);
+            theirCpu.push_back(b.cpuSeconds);
+            if (a.seconds < 0) row.note += " qx failed: " + a.note;
+            if (b.seconds < 0) row.note += " assimp failed: " + b.note;
+            row.ours.push_back(a.seconds);
+            row.theirs.push_back(b.seconds);
+            row.ourPeak = std::max(row.ourPeak, a.peakMB);
+            row.theirPeak = std::max(row.theirPeak, b.peakMB);
+        }
+        const double a = Median(row.ours), b = Median(row.theirs);
+        const double ac = Median(ourCpu), bc = Median(theirCpu);
+        std::printf("%-23s %6.1f MB  qx info %6.3f s (cpu %6.3f s, peak %4.0f MB)  assimp %6.3f s (cpu %6.3f s,"
+                    " peak %4.0f MB)  ratio %5.2fx (cpu %5.2fx, goal %gx)  memory %4.2fx (goal 0.3x)%s\n",
+                    row.what.c_str(), row.mb, a, ac, row.ourPeak, b, bc, row.theirPeak, b / a, bc / ac, f.goal,
+                    row.ourPeak / row.theirPeak, row.note.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && !std::strcmp(argv[1], "--assimp-import")) return AssimpImportProcess(argv[2]);
     int rounds = 3;
     std::string dir = "/tmp/quorrel-xof-bench";
+    std::string qx;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
         else if (!std::strcmp(argv[i], "--side")) gSide = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--open")) qx = argv[i + 1];
     }
     if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return 1;
     const std::string txt = dir + "/mesh_txt.x", bin = dir + "/mesh_bin.x", tzip = dir + "/mesh_tzip.x",
@@ -249,6 +337,19 @@ int main(int argc, char** argv) {
         return 0.0;
     });
     std::printf("mesh: %s; %d rounds, alternating ours / Assimp\n", gen.note.c_str(), rounds);
+    if (!qx.empty()) {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return 1;
+        self[n] = 0;
+        ReportOpen(self, qx,
+                   {{"open text", txt, 8},
+                    {"open binary", bin, 10},
+                    {"open compressed text", tzip, 4},
+                    {"open compressed binary", bzip, 5}},
+                   rounds);
+        return 0;
+    }
 
     const struct {
         const char* what;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "error/ScriptedUi.h"
@@ -142,4 +145,58 @@ TEST_F(LoadSceneFileTest, SampleScene) {
     face->GetTexture(texture.Put());
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->GetImage().width, 64);
+}
+
+// Every name is carried by a frame, a mesh builder and (once the lights are
+// made) a light. Each record must still reach the object of its own kind
+// among those just loaded: the process-wide lookup alone returns whichever
+// was named last.
+TEST_F(LoadSceneFileTest, NamesSharedBetweenKindsReachTheRightObjects) {
+    ASSERT_EQ(LoadSceneFile(root.Get(), Data("collisions.x").c_str(), nullptr), D3DRM_OK);
+    IDirect3DRMFrame* box = Find(root.Get(), "Box");
+    IDirect3DRMFrame* lamp = Find(root.Get(), "Lamp");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(lamp, nullptr);
+
+    ASSERT_EQ(box->Lights().size(), 1u);
+    EXPECT_EQ(box->Lights()[0]->Name(), "Box");
+    EXPECT_EQ(box->Lights()[0]->EnableFrame(), lamp);
+    ASSERT_EQ(lamp->Lights().size(), 1u);
+    EXPECT_EQ(lamp->Lights()[0]->GetType(), D3DRMLIGHT_DIRECTIONAL);
+
+    const struct {
+        IDirect3DRMFrame* frame;
+        D3DRMWRAPTYPE type;
+    } kWraps[] = {{box, D3DRMWRAP_CYLINDER}, {lamp, D3DRMWRAP_SPHERE}};
+    for (const auto& w : kWraps) {
+        IDirect3DRMMeshBuilder* builder = BuilderOf(w.frame);
+        ASSERT_NE(builder, nullptr) << w.frame->Name();
+        TAppData* app = GetTAppData(builder);
+        ASSERT_TRUE(app && app->Wrap) << w.frame->Name();
+        EXPECT_EQ(app->Wrap->type, w.type) << w.frame->Name();
+        EXPECT_EQ(app->Wrap->IObject, builder) << w.frame->Name();
+        EXPECT_TRUE(app->Wrap->IWrap) << w.frame->Name();
+        EXPECT_EQ(GetTAppData(w.frame->Lights()[0].Get()), nullptr) << w.frame->Name();
+    }
+    EXPECT_TRUE(ui.asked.empty());
+}
+
+// Records far into a large file, past the first pieces the record scan
+// reads, are still found and read.
+TEST_F(LoadSceneFileTest, RecordsFarIntoALargeFileAreFound) {
+    std::ifstream in(Data("scene.x"), std::ios::binary);
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t records = scene.find("#Additional data");
+    ASSERT_NE(records, std::string::npos);
+    std::string padding;
+    while (padding.size() < (3u << 20) / 2) padding += "// padding line of a long comment block\n";
+    const std::string path = testing::TempDir() + "/far_records.x";
+    std::ofstream(path, std::ios::binary) << scene.substr(0, records) << padding << padding
+                                          << scene.substr(records);
+    ASSERT_EQ(LoadSceneFile(root.Get(), path.c_str(), nullptr), D3DRM_OK);
+    IDirect3DRMFrame* holder = Find(root.Get(), "XsHolder");
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->Lights().size(), 1u);
+    EXPECT_NE(GetTAppData(BuilderOf(holder)), nullptr);
+    std::remove(path.c_str());
 }

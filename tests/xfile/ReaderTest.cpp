@@ -70,6 +70,8 @@ protected:
     }
     void TearDown() override { SetUi(previous_); }
 
+    TRecordTargets Targets() const { return TRecordTargets(rm.Get(), nullptr); }
+
     IDirect3DRMLight* LightOf(IDirect3DRMFrame* frame, std::size_t i) {
         return i < frame->Lights().size() ? frame->Lights()[i].Get() : nullptr;
     }
@@ -105,7 +107,7 @@ TEST_F(ReaderTest, LightsRoundTripWithEveryValue) {
                              "Header {1; 0; 1;}\r\n#Additional data for Quorrel:\r\n" +
                              LightRecord(spot) + LightRecord(ambient);
     TTextCursor cursor{text};
-    EXPECT_EQ(ReadLights(cursor, rm.Get()), D3DRM_OK);
+    EXPECT_EQ(ReadLights(cursor, Targets()), D3DRM_OK);
 
     ASSERT_EQ(lamp->Lights().size(), 1u);
     IDirect3DRMLight* l = LightOf(lamp.Get(), 0);
@@ -133,7 +135,7 @@ TEST_F(ReaderTest, CommentsBetweenFieldsAndSpacesInNames) {
         " 0.0; 1.0; 0.0;; # green\n 0.1; 2.5e+01;\n"
         "}\n";
     TTextCursor cursor{text};
-    EXPECT_EQ(ReadLights(cursor, rm.Get()), D3DRM_OK);
+    EXPECT_EQ(ReadLights(cursor, Targets()), D3DRM_OK);
     ASSERT_EQ(lamp->Lights().size(), 1u);
     IDirect3DRMLight* l = LightOf(lamp.Get(), 0);
     EXPECT_EQ(ObjectName(l), "MyLamp");
@@ -162,7 +164,7 @@ TEST_F(ReaderTest, UnresolvedRecordsAreDroppedWithoutError) {
         l.type = c.type;
         const std::string text = LightRecord(l);
         TTextCursor cursor{text};
-        EXPECT_EQ(ReadLights(cursor, rm.Get()), D3DRM_OK) << c.label;
+        EXPECT_EQ(ReadLights(cursor, Targets()), D3DRM_OK) << c.label;
         EXPECT_TRUE(lamp->Lights().empty()) << c.label;
         EXPECT_TRUE(scene->Lights().empty()) << c.label;
     }
@@ -175,7 +177,7 @@ TEST_F(ReaderTest, WrapsAreAttachedAppliedAndTheLastOneStays) {
                              WrapRecord("Rd Box", 1, second) +  // spaces dropped: RdBox
                              WrapRecord("RdMissing", 0, first) + WrapRecord("", 0, first);
     TTextCursor cursor{text};
-    EXPECT_EQ(ReadWraps(cursor, rm.Get()), D3DRM_OK);
+    EXPECT_EQ(ReadWraps(cursor, Targets()), D3DRM_OK);
     EXPECT_TRUE(ui.asked.empty());
 
     TAppData* app = GetTAppData(builder.Get());
@@ -217,7 +219,7 @@ TEST_F(ReaderTest, AMissingClosingBraceFailsTheFile) {
     const std::string wrap = WrapRecord("RdBox", 0, v);
     const std::string cut = wrap.substr(0, wrap.size() - 3);
     TTextCursor cursor{cut};
-    EXPECT_EQ(ReadWraps(cursor, rm.Get()), D3DRMERR_BADFILE);
+    EXPECT_EQ(ReadWraps(cursor, Targets()), D3DRMERR_BADFILE);
 }
 
 TEST_F(ReaderTest, TextWithoutExtensionDataChangesNothing) {

@@ -1,18 +1,10 @@
 #include "tools/qx/SceneExtras.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "scene/Wraps.h"
+#include "xfile/RecordScan.h"
 #include "xfile/SceneReader.h"
 
 namespace {
-
-bool HasRecords(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find("QR_Light") != std::string::npos || text.find("QR_Wrap") != std::string::npos;
-}
 
 void Collect(IDirect3DRMFrame* frame, SceneExtras* out) {
     for (const RefPtr<IDirect3DRMLight>& light : frame->Lights())
@@ -28,7 +20,9 @@ void Collect(IDirect3DRMFrame* frame, SceneExtras* out) {
 }  // namespace
 
 HRESULT ReadSceneExtras(const char* path, SceneExtras* out) {
-    if (!HasRecords(path)) return D3DRM_OK;
+    bool mayHold = false;
+    HRESULT scan = ScanForRecords(path, &mayHold);
+    if (FAILED(scan) || !mayHold) return scan;
     RefPtr<IDirect3DRM> rm;
     RefPtr<IDirect3DRMFrame> scene;
     HRESULT hr = Direct3DRMCreate(rm.Put());

@@ -24,8 +24,9 @@ struct SceneExtras {
 };
 
 // Opens path as the editor opens a scene and lists the lights below the
-// scene frame and the wraps on its mesh builders. Files without light or
-// wrap records give an empty result without a second load.
+// scene frame and the wraps on its mesh builders. Files that cannot hold a
+// light or wrap record (one fast scan) give an empty result without a
+// second load.
 HRESULT ReadSceneExtras(const char* path, SceneExtras* out);
 
 const char* LightTypeName(D3DRMLIGHTTYPE type);
