@@ -4,13 +4,13 @@
 # build/fuzz/corpus/<target> (the committed corpora stay as they are);
 # crashes land in build/fuzz/artifacts/.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: xof_reader image_decoder
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: xof_reader image_decoder scene_record
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(xof_reader image_decoder)
+[ ${#targets[@]} -eq 0 ] && targets=(xof_reader image_decoder scene_record)
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DQUORREL_GUI=OFF -DQUORREL_SANITIZE=ON -DQUORREL_FUZZ=ON >/dev/null
@@ -20,8 +20,11 @@ done
 
 mkdir -p build/fuzz/artifacts
 for t in "${targets[@]}"; do
-  dict=fuzz/xof.dict
-  [ "$t" = image_decoder ] && dict=fuzz/image.dict
+  case $t in
+    image_decoder) dict=fuzz/image.dict ;;
+    scene_record) dict=fuzz/scene_record.dict ;;
+    *) dict=fuzz/xof.dict ;;
+  esac
   work=build/fuzz/corpus/$t
   mkdir -p "$work"
   echo "== $t for ${seconds}s"
