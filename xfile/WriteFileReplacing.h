@@ -1,7 +1,6 @@
 #pragma once
-// Replacing a file's contents so that the old contents survive any failure:
-// the bytes go to a new file beside the target, which is flushed to disk and
-// then renamed over the target.
+// The scene writer's form of the engine's ReplaceFileContents: the old
+// contents survive any failure.
 #include <string>
 #include <string_view>
 
