@@ -12,19 +12,12 @@
 #include "engine/MeshBuilder.h"
 #include "engine/Texture.h"
 #include "engine/Viewport.h"
+#include "engine/raster/ColorMath.h"
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace raster {
 namespace {
-
-constexpr float kInv255 = 1.0f / 255.0f;
-
-inline void ColorToFloat(D3DCOLOR c, float out[3]) {
-    out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
-    out[1] = static_cast<float>((c >> 8) & 0xFF) * kInv255;
-    out[2] = static_cast<float>(c & 0xFF) * kInv255;
-}
 
 inline void Normalize(float v[3]) {
     float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

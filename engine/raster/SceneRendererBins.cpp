@@ -3,18 +3,13 @@
 #include <cmath>
 
 #include "engine/MeshData.h"
+#include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SceneRendererFaces.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace raster {
 namespace {
-
-inline int FloorToInt(float f) {
-    if (!(f > -1e8f)) return -100000000;
-    if (!(f < 1e8f)) return 100000000;
-    return static_cast<int>(std::floor(f));
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "engine/MeshData.h"
 #include "engine/Texture.h"
 #include "engine/Viewport.h"
+#include "engine/raster/ColorMath.h"
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SceneRendererFaces.h"
@@ -17,7 +18,6 @@
 namespace raster {
 namespace {
 
-constexpr float kInv255 = 1.0f / 255.0f;
 // Below this many vertex pairs a batch's vertex stage stays on one thread:
 // waking the pool would cost more than it saves.
 constexpr std::size_t kParallelPairs = 2048;
@@ -28,18 +28,6 @@ constexpr std::size_t kParallelPairs = 2048;
 constexpr std::size_t kBatchPairsOneThread = 1;
 constexpr std::size_t kBatchPairs = 65536;
 constexpr std::size_t kBatchMeshes = 4096;
-
-inline void ColorToFloat(D3DCOLOR c, float out[3]) {
-    out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
-    out[1] = static_cast<float>((c >> 8) & 0xFF) * kInv255;
-    out[2] = static_cast<float>(c & 0xFF) * kInv255;
-}
-
-inline int FloorToInt(float f) {
-    if (!(f > -1e8f)) return -100000000;
-    if (!(f < 1e8f)) return 100000000;
-    return static_cast<int>(std::floor(f));
-}
 
 }  // namespace
 

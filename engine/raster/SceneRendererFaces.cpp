@@ -4,24 +4,11 @@
 #include <cmath>
 
 #include "engine/MeshData.h"
+#include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
 
 namespace raster {
 namespace {
-
-constexpr float kInv255 = 1.0f / 255.0f;
-
-inline void ColorToFloat(D3DCOLOR c, float out[3]) {
-    out[0] = static_cast<float>((c >> 16) & 0xFF) * kInv255;
-    out[1] = static_cast<float>((c >> 8) & 0xFF) * kInv255;
-    out[2] = static_cast<float>(c & 0xFF) * kInv255;
-}
-
-inline int FloorToInt(float f) {
-    if (!(f > -1e8f)) return -100000000;
-    if (!(f < 1e8f)) return 100000000;
-    return static_cast<int>(std::floor(f));
-}
 
 inline float SignedArea(const Screen4& a, const Screen4& b, const Screen4& c) {
     return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
