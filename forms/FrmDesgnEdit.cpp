@@ -132,12 +132,17 @@ void TDesignForm::DeleteNode(TTreeNode* node) {
     IDirect3DRMFrame* parent = FrameOf(parentNode);
     AttachTreeChange(false);
     Tree->setUpdatesEnabled(false);
+    // Nodes go before their objects: a node whose object has left the
+    // hierarchy must never be asked for its caption, not even by the view
+    // while it takes the node out.
     if (!parentNode) {
         // The top node stands for the scene frame, which the document keeps:
         // deleting it empties the scene, and the node stays to show it.
+        while (node->childCount() > 0) DeleteTreeNode(static_cast<TTreeNode*>(node->child(0)));
         if (auto* frame = FrameOf(node)) ClearFrame(frame);
         SyncFrameNode(node);
     } else {
+        DeleteTreeNode(node);
         if (IsFrame(object)) {
             auto* frame = static_cast<IDirect3DRMFrame*>(object);
             ClearFrame(frame);
@@ -147,7 +152,6 @@ void TDesignForm::DeleteNode(TTreeNode* node) {
         } else if (IsLight(object)) {
             if (parent) parent->DeleteLight(static_cast<IDirect3DRMLight*>(object));
         }
-        DeleteTreeNode(node);
         // A visual held twice loses its first occurrence, whichever node
         // was deleted: the sync puts the remaining node where the engine has it.
         SyncFrameNode(parentNode);
