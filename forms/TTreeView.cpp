@@ -141,6 +141,9 @@ void TTreeView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    // The base class scrolls and opens branches while the drag hovers; the
+    // form alone decides whether the point takes the drop.
+    QTreeWidget::dragMoveEvent(event);
     if (AcceptsDrop(event)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
