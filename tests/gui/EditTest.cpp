@@ -344,3 +344,21 @@ TEST_F(EditDragTest, CtrlDragCopiesAPlainDragReferences) {
     EXPECT_EQ(ChildrenOf("Arm"), (QStringList{"Hand", "Finger"}));
     EXPECT_FALSE(f.cmdPasteRef->isEnabled());
 }
+
+TEST_F(EditDragTest, AMouseDragInTheTreeStartsAndEndsADrag) {
+    TDesignForm& f = *form;
+    Select("Body");
+    f.cmdCopy->trigger();
+    ASSERT_TRUE(f.cmdPasteRef->isEnabled());
+    // The platform here has no real drag: it ends at once, undropped.
+    QWidget* viewport = f.Tree->viewport();
+    const QPoint from = CaptionPoint("Hand");
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    for (int dx = 4; dx <= 40; dx += 4) QTest::mouseMove(viewport, from + QPoint(dx, 2 * dx));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 80));
+    EXPECT_EQ(f.ClipNode, nullptr);
+    EXPECT_FALSE(f.cmdPasteCopy->isEnabled());
+    EXPECT_FALSE(f.cmdPasteRef->isEnabled());
+    EXPECT_EQ(ChildrenOf("Arm"), (QStringList{"Hand", "Finger"}));  // no node moved
+    ExpectMirrors();
+}
