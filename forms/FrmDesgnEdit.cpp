@@ -254,9 +254,10 @@ void TDesignForm::PasteInto() {
     IDirect3DRMObject* source = ClipNode->Data();
 
     if (ObjectClassName(source) == "Frame") {
+        // One tick below renders the copy: a scene holding large meshes
+        // would take twice as long with a second one here.
         CopyFrame(destination, static_cast<IDirect3DRMFrame*>(source), PasteDeep);
         RebuildTree();
-        D3dView->Tick();
     } else if (IsVisual(source)) {
         auto* visual = dynamic_cast<IDirect3DRMVisual*>(source);
         if (!PasteDeep) {
