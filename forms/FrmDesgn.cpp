@@ -311,23 +311,32 @@ void TDesignForm::CreateMenu() {
     cmdFileExit = AddCommand(mnuFile, "cmdFileExit", "E&xit", 70, none, [this] { cmdFileExitClick(); });
 
     mnuEdit = menu(nullptr, "mnuEdit", "&Edit", 100);
-    cmdDelete = AddCommand(mnuEdit, "cmdDelete", "&Delete", 100, QKeySequence("Ctrl+Del"), {});
-    cmdCut = AddCommand(mnuEdit, "cmdCut", "Cu&t", 100, QKeySequence("Shift+Del"), {});
-    cmdCopy = AddCommand(mnuEdit, "cmdCopy", "&Copy", 100, QKeySequence("Ctrl+Ins"), {});
-    cmdPasteCopy = AddCommand(mnuEdit, "cmdPasteCopy", "&Paste copy", 100, QKeySequence("Shift+Ins"), {});
+    cmdDelete = AddCommand(mnuEdit, "cmdDelete", "&Delete", 100, QKeySequence("Ctrl+Del"),
+                           [this] { cmdDeleteClick(); });
+    cmdCut = AddCommand(mnuEdit, "cmdCut", "Cu&t", 100, QKeySequence("Shift+Del"),
+                        [this] { cmdCutClick(); });
+    cmdCopy = AddCommand(mnuEdit, "cmdCopy", "&Copy", 100, QKeySequence("Ctrl+Ins"),
+                         [this] { cmdCopyClick(); });
+    cmdPasteCopy = AddCommand(mnuEdit, "cmdPasteCopy", "&Paste copy", 100, QKeySequence("Shift+Ins"),
+                              [this] { cmdPasteCopyClick(); });
     cmdPasteCopy->setEnabled(false);
     cmdPasteRef = AddCommand(mnuEdit, "cmdPasteRef", "P&aste reference", 100,
-                             QKeySequence("Ctrl+Shift+Ins"), {});
+                             QKeySequence("Ctrl+Shift+Ins"), [this] { cmdPasteRefClick(); });
     cmdPasteRef->setEnabled(false);
 
     mnuNew = menu(nullptr, "mnuNew", "&New", 70);
-    cmdNewFrame = AddCommand(mnuNew, "cmdNewFrame", "&Frame", 70, none, {});
+    cmdNewFrame = AddCommand(mnuNew, "cmdNewFrame", "&Frame", 70, none, [this] { cmdNewFrameClick(); });
     mnuNewLight = menu(mnuNew, "mnuNewLight", "&Light", 110);
-    cmdNewAmbient = AddCommand(mnuNewLight, "cmdNewAmbient", "&Ambient", 110, none, {});
-    cmdNewPoint = AddCommand(mnuNewLight, "cmdNewPoint", "&Point", 110, none, {});
-    cmdNewSpot = AddCommand(mnuNewLight, "cmdNewSpot", "&Spot", 110, none, {});
-    cmdNewDirectional = AddCommand(mnuNewLight, "cmdNewDirectional", "&Directional", 110, none, {});
-    cmdNewParallelpoint = AddCommand(mnuNewLight, "cmdNewParallelpoint", "Para&llelpoint", 110, none, {});
+    cmdNewAmbient = AddCommand(mnuNewLight, "cmdNewAmbient", "&Ambient", 110, none,
+                               [this] { NewLightClick(D3DRMLIGHT_AMBIENT); });
+    cmdNewPoint = AddCommand(mnuNewLight, "cmdNewPoint", "&Point", 110, none,
+                             [this] { NewLightClick(D3DRMLIGHT_POINT); });
+    cmdNewSpot = AddCommand(mnuNewLight, "cmdNewSpot", "&Spot", 110, none,
+                            [this] { NewLightClick(D3DRMLIGHT_SPOT); });
+    cmdNewDirectional = AddCommand(mnuNewLight, "cmdNewDirectional", "&Directional", 110, none,
+                                   [this] { NewLightClick(D3DRMLIGHT_DIRECTIONAL); });
+    cmdNewParallelpoint = AddCommand(mnuNewLight, "cmdNewParallelpoint", "Para&llelpoint", 110, none,
+                                     [this] { NewLightClick(D3DRMLIGHT_PARALLELPOINT); });
 
     mnuTools = menu(nullptr, "mnuTools", "Too&ls", 120);
     cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"), {});
@@ -387,6 +396,11 @@ void TDesignForm::CreateTreePopup() {
     Tree->OnEdited = [this](TTreeNode* node, const QString& text) {
         RunCommand([&] { TreeEdited(node, text); });
     };
+    Tree->OnMouseDown = [this](Qt::KeyboardModifiers modifiers) { TreeMouseDown(modifiers); };
+    Tree->OnStartDrag = [this] { TreeStartDrag(); };
+    Tree->OnDragOver = [this](const QPoint& point) { return TreeDragOver(point); };
+    Tree->OnDragDrop = [this](const QPoint& point) { RunCommand([&] { TreeDragDrop(point); }); };
+    Tree->OnEndDrag = [this] { TreeEndDrag(); };
     AttachTreeChange(true);
 }
 

@@ -162,6 +162,29 @@ public:
     // Suspends or restores TreeChange on selection changes.
     void AttachTreeChange(bool attach);
 
+    // Editing commands. Each changes the engine hierarchy and the tree
+    // together; after each one the tree shows exactly what the engine holds.
+    void cmdNewFrameClick();
+    void NewLightClick(D3DRMLIGHTTYPE type);
+    void cmdDeleteClick();
+    void cmdCopyClick();
+    void cmdCutClick();
+    void cmdPasteCopyClick();
+    void cmdPasteRefClick();
+    void DeleteNode(TTreeNode* node);
+    void PasteMove();
+    void PasteInto();
+    // Drag and drop of nodes inside the tree (points in the tree's viewport).
+    void TreeMouseDown(Qt::KeyboardModifiers modifiers);
+    void TreeStartDrag();
+    bool TreeDragOver(const QPoint& point);
+    void TreeDragDrop(const QPoint& point);
+    void TreeEndDrag();
+    // Makes the children of a frame's node match the frame's lights,
+    // visuals and child frames in the engine's order, keeping the nodes
+    // that still stand for something; null or a non-frame node: nothing.
+    void SyncFrameNode(TTreeNode* node);
+
     // Viewport mouse handlers (click selection and manipulation arrive with
     // their issues).
     void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);
@@ -199,6 +222,11 @@ private:
     QAction* AddCommand(QMenu* menu, const char* name, const QString& caption, int help,
                         const QKeySequence& shortcut, std::function<void()> handler);
     void ClampTreeWidth(int width);
+    // Editing helpers.
+    void EnablePaste(bool copy, bool reference);
+    void MoveNode(TTreeNode* node, TTreeNode* parent, int index);
+    void DeleteTreeNode(TTreeNode* node);
+    void SelectNewNode(TTreeNode* frameNode, IDirect3DRMObject* object);
 
     QWidget* client_ = nullptr;  // the row of panels, tree, splitter and view
     HelpWindow* help_ = nullptr;

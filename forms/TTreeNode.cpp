@@ -1,5 +1,8 @@
 #include "forms/TTreeNode.h"
 
+#include <QApplication>
+#include <QPalette>
+
 #include "engine/Light.h"
 #include "forms/TTreeView.h"
 #include "forms/TreeImages.h"
@@ -36,6 +39,12 @@ void TTreeNode::Refresh() const {
     caption_ = QString::fromStdString(ObjectName(object_));
 }
 
+void TTreeNode::SetCut(bool cut) {
+    if (cut_ == cut) return;
+    cut_ = cut;
+    emitDataChanged();
+}
+
 QVariant TTreeNode::data(int column, int role) const {
     if (column != 0) return QTreeWidgetItem::data(column, role);
     switch (role) {
@@ -45,7 +54,11 @@ QVariant TTreeNode::data(int column, int role) const {
         return caption_;
     case Qt::DecorationRole:
         Refresh();
+        if (cut_) return QIcon(TreeImageIcon(imageIndex_).pixmap(16, QIcon::Disabled));
         return TreeImageIcon(imageIndex_);
+    case Qt::ForegroundRole:
+        if (cut_) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return QTreeWidgetItem::data(column, role);
     default: return QTreeWidgetItem::data(column, role);
     }
 }

@@ -5,7 +5,7 @@
 //
 // The node's caption and image are read from the engine whenever the view
 // asks for them, so a name changed through the engine shows on the next
-// repaint.
+// repaint. A node marked by Cut is drawn dimmed (its cut style).
 #include <QTreeWidgetItem>
 
 class IDirect3DRMObject;
@@ -24,6 +24,8 @@ public:
     // Depth in the tree: 0 for a top-level node.
     int Level() const;
     TTreeNode* ParentNode() const { return static_cast<TTreeNode*>(parent()); }
+    bool Cut() const { return cut_; }
+    void SetCut(bool cut);
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
@@ -32,4 +34,5 @@ private:
     IDirect3DRMObject* object_;
     mutable int imageIndex_ = 0;
     mutable QString caption_;
+    bool cut_ = false;
 };

@@ -1,12 +1,21 @@
 #include "forms/TTreeView.h"
 
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QMouseEvent>
 #include <QFocusEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 
 #include "forms/TTreeNode.h"
+
+namespace {
+// The format of a dragged node: the data is empty, the form knows the node.
+const char* kNodeFormat = "application/x-quorrel-tree-node";
+}
 
 TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
@@ -23,6 +32,10 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     SetTreeWidth(144);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
 }
 
 TTreeNode* TTreeView::Selected() const { return static_cast<TTreeNode*>(currentItem()); }
@@ -82,3 +95,69 @@ void TTreeView::SetTreeWidth(int width) {
 }
 
 QSize TTreeView::sizeHint() const { return {treeWidth_, QTreeWidget::sizeHint().height()}; }
+
+TTreeNode* TTreeView::CaptionNodeAt(const QPoint& point) const {
+    QTreeWidgetItem* item = itemAt(point);
+    if (!item) return nullptr;
+    const QRect row = visualItemRect(item);
+    // Image, the gap the style leaves around it, then the text.
+    const int width = iconSize().width() + 8 + fontMetrics().horizontalAdvance(item->text(0));
+    if (point.x() < row.left() || point.x() > row.left() + width) return nullptr;
+    return static_cast<TTreeNode*>(item);
+}
+
+void TTreeView::mousePressEvent(QMouseEvent* event) {
+    if (OnMouseDown) OnMouseDown(event->modifiers());
+    QTreeWidget::mousePressEvent(event);
+}
+
+void TTreeView::startDrag(Qt::DropActions) {
+    TTreeNode* node = Selected();
+    if (!node) return;
+    if (OnStartDrag) OnStartDrag();
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(kNodeFormat, QByteArray());
+    drag->setMimeData(mime);
+    drag->setPixmap(node->icon(0).pixmap(iconSize()));
+    drag->exec(Qt::CopyAction);
+    // The drop may have rebuilt the tree: no node is touched from here on.
+    if (OnEndDrag) OnEndDrag();
+}
+
+bool TTreeView::AcceptsDrop(QDropEvent* event) const {
+    if (event->source() != this || !event->mimeData()->hasFormat(kNodeFormat)) return false;
+    return OnDragOver && OnDragOver(event->position().toPoint());
+}
+
+void TTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    // Entering is always allowed for our own nodes; each position decides.
+    if (event->source() == this && event->mimeData()->hasFormat(kNodeFormat)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    // The base class scrolls and opens branches while the drag hovers; the
+    // form alone decides whether the point takes the drop.
+    QTreeWidget::dragMoveEvent(event);
+    if (AcceptsDrop(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TTreeView::dropEvent(QDropEvent* event) {
+    if (!AcceptsDrop(event)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (OnDragDrop) OnDragDrop(event->position().toPoint());
+}

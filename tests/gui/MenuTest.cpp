@@ -18,15 +18,16 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
         f.cmdOpenMesh,   f.cmdOpenFrame,  f.cmdOpenTexture,  f.cmdOpenScene,     f.cmdSaveMesh,
-        f.cmdSaveFrame,  f.cmdDelete,     f.cmdCut,          f.cmdCopy,          f.cmdPasteCopy,
-        f.cmdPasteRef,   f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,      f.cmdNewSpot,
-        f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdTexture, f.cmdMaterial, f.cmdColor,
+        f.cmdSaveFrame,  f.cmdTexture,    f.cmdMaterial,     f.cmdColor,
         f.cmdWrap,       f.cmdLookAt,     f.cmdLookFrom,     f.cmdDirect3D,      f.cmdBackColor,
         f.cmdSceneAmbient};
     for (QAction* a : f.cmdProjection) unbuilt << a;
     QList<QAction*> built = {f.cmdFileNew,  f.cmdSaveScene, f.cmdSaveSceneAs, f.cmdFileExit,
                              f.cmdCollapse, f.cmdExpand,    f.cmdFindSelected, f.cmdRebuildTree,
-                             f.Contents1,   f.cmdAbout,     f.popExpand,      f.popCollapse};
+                             f.Contents1,   f.cmdAbout,     f.popExpand,      f.popCollapse,
+                             f.cmdDelete,   f.cmdCut,       f.cmdCopy,        f.cmdNewFrame,
+                             f.cmdNewAmbient, f.cmdNewPoint, f.cmdNewSpot,    f.cmdNewDirectional,
+                             f.cmdNewParallelpoint};
     for (QAction* a : f.popLevel) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : built) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();

@@ -129,10 +129,10 @@ TEST_F(SceneTreeTest, SelectingNodesFillsTheSlots) {
     form->Tree->setCurrentItem(NodeNamed("Sun"));
     EXPECT_FALSE(form->ISelBuilder);
     EXPECT_EQ(form->ISelFrame.Get(), form->IScene.Get());
+    EXPECT_FALSE(form->cmdCopy->isEnabled());  // a light cannot be copied
     form->Tree->setCurrentItem(NodeNamed("Arm"));
     EXPECT_EQ(form->ISelFrame.Get(), arm.Get());
-    // Copy has no command yet: no selection enables it.
-    EXPECT_FALSE(form->cmdCopy->isEnabled());
+    EXPECT_TRUE(form->cmdCopy->isEnabled());
 }
 
 // Focus that does not come from a click on a node (start-up, a menu
