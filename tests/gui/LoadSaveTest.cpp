@@ -5,7 +5,13 @@
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QTimer>
+#include <sys/mount.h>
+#include <sched.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <iostream>
 
 #include "FormFixture.h"
 #include "forms/FrmSave.h"
@@ -420,4 +426,60 @@ TEST_F(LoadSaveTest, SaveFrameWritesTextAndRefusesBinary) {
     SelectTop();
     form->cmdOpenFrameClick();
     EXPECT_EQ(Shape(form->Tree->FirstNode()), "Frame:The_Scene[Frame:Part[Builder:PartMesh]]");
+}
+
+// Every save that cannot write names the path and the reason, and an old
+// file stays as it was: into a missing folder, and (when this test may
+// mount a private read-only file system) over an existing file.
+TEST_F(LoadSaveTest, FailedSavesNameThePathAndKeepTheOldFile) {
+    MakeForm();
+    RefPtr<IDirect3DRMFrame> frame = NewFrame(form->IScene.Get(), "Part");
+    frame->AddVisual(NewBuilder("PartMesh").Get());
+    form->RebuildTree();
+
+    std::vector<std::string> targets = {Path("missing/out.x").toStdString()};
+    const QByteArray old = "xof 0302txt 0064\nthe old file\n";
+    const std::string fs = Path("ro").toStdString();
+    QDir().mkpath(QString::fromStdString(fs));
+    if (unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        mount("tmpfs", fs.c_str(), "tmpfs", 0, "size=64k") == 0) {
+        WriteFile("ro/out.x", old.constData());
+        if (mount(nullptr, fs.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0)
+            targets.push_back(fs + "/out.x");
+    } else {
+        std::cerr << "read-only case skipped: cannot mount a private tmpfs (needs root): "
+                  << std::strerror(errno) << "\n";
+    }
+
+    const struct {
+        const char* name;
+        const char* select;
+        void (TDesignForm::*command)();
+        const char* prefix;
+    } cases[] = {{"mesh", "PartMesh", &TDesignForm::cmdSaveMeshClick, "Could't save mesh\nHRESULT = "},
+                 {"frame", "Part", &TDesignForm::cmdSaveFrameClick, "Could't save frame\nHRESULT = "},
+                 {"scene", "Part", &TDesignForm::cmdSaveSceneAsClick, "Could't save scene\nHRESULT = "}};
+    for (const std::string& target : targets)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " to " + target);
+            ui.asked.clear();
+            form->SetDocument("Untitled", true);
+            form->Tree->setCurrentItem(NodeNamed(c.select));
+            ui.fileAnswers = {target};
+            EXPECT_TRUE(WithSaveForm(true, [&] { (form.get()->*c.command)(); }));
+            const auto boxes = ui.AskedOf(ScriptedUi::Kind::Message);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].caption, "Save error");
+            EXPECT_EQ(boxes[0].text.rfind(c.prefix, 0), 0u) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find(target), std::string::npos) << boxes[0].text;
+            EXPECT_TRUE(form->Modified);
+            const QString path = QString::fromStdString(target);
+            if (target.starts_with(fs)) {
+                EXPECT_NE(boxes[0].text.find(std::strerror(EROFS)), std::string::npos) << boxes[0].text;
+                EXPECT_EQ(Head(path, 1000), old);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(path));
+            }
+        }
+    if (targets.size() > 1) umount2(fs.c_str(), MNT_DETACH);
 }
