@@ -1,7 +1,9 @@
 // File > Open (mesh, frame, texture, scene) and File > Save (mesh, frame,
 // scene): the dialogs asked, what reaches the engine and the tree, the
 // document and caption, the failure messages, and save → open round trips.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QTimer>
@@ -15,6 +17,7 @@
 
 #include "FormFixture.h"
 #include "forms/FrmSave.h"
+#include "forms/QtUi.h"
 
 namespace {
 
@@ -482,4 +485,46 @@ TEST_F(LoadSaveTest, FailedSavesNameThePathAndKeepTheOldFile) {
             }
         }
     if (targets.size() > 1) umount2(fs.c_str(), MNT_DETACH);
+}
+
+// The Qt file dialogs: the next dialog opens in the folder of the last file
+// chosen, and "(*.ppm; *.bmp)" becomes patterns Qt matches.
+TEST(FileDialogs, RememberTheLastFolderAndUseQtPatterns) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("models"));
+    const QString chosen = dir.filePath("models/one.x");
+    QFile file(chosen);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto onDialog = [](const std::function<void(QFileDialog*)>& act) {
+        QTimer::singleShot(0, [act] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            act(dialog);
+            if (dialog->isVisible()) dialog->reject();
+        });
+    };
+    QtUi qtUi;
+    TFileRequest first;
+    first.title = "Open Mesh";
+    first.filter = "X files (*.x)|*.x";
+    onDialog([&](QFileDialog* d) {
+        d->selectFile(chosen);
+        static_cast<QDialog*>(d)->accept();  // as the Open button does
+    });
+    ASSERT_TRUE(qtUi.OpenFile(first));
+    EXPECT_EQ(first.fileName, chosen.toStdString());
+
+    TFileRequest second;
+    second.title = "Open Texture";
+    second.filter = "Texture files (*.ppm; *.bmp)|*.ppm; *.bmp";
+    QString folder;
+    QStringList filters;
+    onDialog([&](QFileDialog* d) {
+        folder = d->directory().absolutePath();
+        filters = d->nameFilters();
+    });
+    EXPECT_FALSE(qtUi.OpenFile(second));
+    EXPECT_EQ(folder, dir.filePath("models"));
+    EXPECT_EQ(filters, QStringList({"Texture files (*.ppm *.bmp)"}));
 }
