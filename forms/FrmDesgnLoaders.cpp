@@ -49,6 +49,33 @@ std::string BaseName(const std::string& path) {
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
+// While a file loads, textures it names are also looked for in its own
+// folder and in the "Textures" folder beside it, after the search path; the
+// search path is given back afterwards.
+class TSearchPathBeside {
+public:
+    TSearchPathBeside(IDirect3DRM* rm, const std::string& fileName) : rm_(rm) {
+        DWORD size = 0;
+        if (!rm_ || FAILED(rm_->GetSearchPath(&size, nullptr))) return;
+        std::string path(size, '\0');
+        if (FAILED(rm_->GetSearchPath(&size, path.data()))) return;
+        saved_ = path.c_str();
+        const QString folder = QFileInfo(QString::fromStdString(fileName)).absolutePath();
+        for (const QString& f : {folder, folder + "/Textures"}) rm_->AddSearchPath(f.toStdString().c_str());
+        restore_ = true;
+    }
+    ~TSearchPathBeside() {
+        if (restore_) rm_->SetSearchPath(saved_.c_str());
+    }
+    TSearchPathBeside(const TSearchPathBeside&) = delete;
+    TSearchPathBeside& operator=(const TSearchPathBeside&) = delete;
+
+private:
+    IDirect3DRM* rm_;
+    std::string saved_;
+    bool restore_ = false;
+};
+
 bool IsEmptyFrame(IDirect3DRMFrame* frame) {
     RefPtr<IDirect3DRMFrameArray> children;
     RefPtr<IDirect3DRMVisualArray> visuals;
@@ -92,9 +119,11 @@ void TDesignForm::cmdOpenMeshClick() {
     Guarded([&] {
         RefPtr<IDirect3DRMMeshBuilder> builder;
         LastResult = IRM->CreateMeshBuilder(builder.Put());
-        if (SUCCEEDED(LastResult))
+        if (SUCCEEDED(LastResult)) {
+            TSearchPathBeside textures(IRM, fileName);
             LastResult = builder->Load(fileName.c_str(), nullptr, D3DRMLOAD_FROMFILE,
                                        LoadTextureCallback, nullptr);
+        }
         if (FAILED(LastResult)) {
             ShowLoadError("Could't load mesh\nHRESULT = ", LastResult);
             return;
@@ -127,6 +156,7 @@ void TDesignForm::cmdOpenFrameClick() {
             D3DRMLOAD_FROMFILE | (answer == TMsgResult::Yes ? D3DRMLOAD_INSTANCEBYREFERENCE
                                                             : D3DRMLOAD_INSTANCEBYCOPYING);
         auto* frame = static_cast<IDirect3DRMFrame*>(target->Data());
+        TSearchPathBeside textures(IRM, fileName);
         LastResult = frame->Load(fileName.c_str(), nullptr, options, LoadTextureCallback, nullptr);
         if (FAILED(LastResult)) {
             ShowLoadError("Could't load frame\nHRESULT = ", LastResult);
@@ -183,6 +213,7 @@ void TDesignForm::OpenScene(const std::string& fileName) {
     ShowStatus("Opening Scene...");
     Guarded([&] {
         IScene->SetName("");
+        TSearchPathBeside textures(IRM, fileName);
         LastResult = LoadSceneFile(IScene.Get(), fileName.c_str(), LoadTextureCallback);
         if (FAILED(LastResult)) {
             ShowLoadError("Could't load scene\nHRESULT = ", LastResult);

@@ -60,6 +60,14 @@ QByteArray Head(const QString& path, int n) {
     return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
 }
 
+std::string SearchPath(IDirect3DRM* rm) {
+    DWORD size = 0;
+    rm->GetSearchPath(&size, nullptr);
+    std::string path(size, '\0');
+    rm->GetSearchPath(&size, path.data());
+    return path;
+}
+
 const char* kBadFile = "xof 0302txt 0064\nFrame Broken {\n  Mesh { 3; 0;0;0;, 1;0;0;\n";
 
 }  // namespace
@@ -117,6 +125,39 @@ TEST_F(LoadSaveTest, OpenMeshNamesBuilderAndNodeAfterTheFile) {
     EXPECT_EQ(opens[0].request.fileName, "");
     EXPECT_TRUE(form->Modified);
     EXPECT_EQ(StatusText(), "");
+}
+
+// A texture named in a file is found beside the file, as a bitmap of the
+// same base name: "wood.ppm" loads "wood.BMP" from the file's folder.
+TEST_F(LoadSaveTest, TexturesAreFoundBesideTheFileAsBitmapOrPpm) {
+    const char* mesh = R"(xof 0302txt 0064
+Mesh Plank {
+  3; 0;0;0;, 1;0;0;, 0;1;0;;
+  1; 3;0,1,2;;
+  MeshMaterialList { 1; 1; 0;;
+    Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { "wood.ppm"; } }
+  }
+  MeshTextureCoords { 3; 0;0;, 1;0;, 0;1;; }
+}
+)";
+    MakeForm();
+    ASSERT_TRUE(QDir(Path("")).mkpath("models"));
+    WriteFile("models/plank.x", mesh);
+    const std::string searchPath = SearchPath(form->IRM);
+    ASSERT_TRUE(QFile::copy(QUORREL_SOURCE_DIR "/samples/Textures/brick.bmp", Path("models/wood.BMP")));
+    SelectTop();
+    ui.fileAnswers = {Path("models/plank.x").toStdString()};
+    form->cmdOpenMeshClick();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    auto* builder = static_cast<IDirect3DRMMeshBuilder*>(form->Tree->Selected()->Data());
+    RefPtr<IDirect3DRMFace> face;
+    ASSERT_EQ(builder->GetFace(0, face.Put()), D3DRM_OK);
+    RefPtr<IDirect3DRMTexture> texture;
+    face->GetTexture(texture.Put());
+    ASSERT_TRUE(texture);
+    EXPECT_NE(ObjectName(texture.Get()).find("wood.BMP"), std::string::npos) << ObjectName(texture.Get());
+    // The file's folders joined the search path for that load only.
+    EXPECT_EQ(SearchPath(form->IRM), searchPath);
 }
 
 // Mesh, Frame and Texture need a frame at or above the selection; a
