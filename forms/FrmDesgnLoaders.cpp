@@ -210,6 +210,7 @@ void TDesignForm::cmdOpenSceneClick() {
 
 void TDesignForm::OpenScene(const std::string& fileName) {
     cmdFileNewClick();
+    if (!IScene) return;
     ShowStatus("Opening Scene...");
     Guarded([&] {
         IScene->SetName("");

@@ -223,6 +223,36 @@ TEST_F(LoadSaveTest, FailedOpensNameTheErrorAndChangeNothing) {
     EXPECT_NE(Messages().at(0).find("line"), std::string::npos) << Messages().at(0);
 }
 
+// The status text shows while a file loads: the Open Frame question and a
+// load error come up under it; afterwards it is gone.
+TEST_F(LoadSaveTest, StatusTextShowsWhileAFileLoads) {
+    struct StatusUi : ScriptedUi {
+        TDesignForm* form = nullptr;
+        std::vector<std::string> statusAtMessage;
+        TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgButtons buttons,
+                              TMsgIcon icon) override {
+            const TStatusBar* bar = form->StatBar;
+            statusAtMessage.push_back(bar->SimplePanel() ? bar->SimpleText().toStdString() : "");
+            return ScriptedUi::MessageBox(text, caption, buttons, icon);
+        }
+    } statusUi;
+    MakeForm();
+    statusUi.form = form.get();
+    TUi* previous = SetUi(&statusUi);
+    WriteFile("box.x", kOneFrameFile);
+    WriteFile("bad.x", kBadFile);
+    SelectTop();
+    statusUi.fileAnswers = {Path("box.x").toStdString(), Path("bad.x").toStdString()};
+    statusUi.messageAnswers = {TMsgResult::Yes, TMsgResult::No};  // reference; do not save
+    form->cmdOpenFrameClick();
+    form->cmdOpenSceneClick();
+    SetUi(previous);
+    // The save prompt of Open Scene comes before its status text.
+    EXPECT_EQ(statusUi.statusAtMessage,
+              std::vector<std::string>({"Opening Frame...", "", "Opening Scene..."}));
+    EXPECT_EQ(StatusText(), "");
+}
+
 // Yes shares objects whose names the scene already has; No copies them.
 // Either way the whole file lands below the selected frame.
 TEST_F(LoadSaveTest, OpenFrameAnswerChoosesReferenceOrCopy) {
@@ -272,6 +302,8 @@ TEST_F(LoadSaveTest, OpenSceneAsksToSaveFirstThenNamesTheDocument) {
     EXPECT_EQ(Captions(form->Tree->FirstNode()), QStringList({"Old"}));
     EXPECT_TRUE(form->Modified);
 
+    D3DVECTOR cameraBefore, cameraAfter;
+    form->D3dView->ICamera->GetPosition(nullptr, &cameraBefore);
     ui.asked.clear();
     ui.fileAnswers = {Path("one.x").toStdString()};
     ui.messageAnswers = {TMsgResult::No};
@@ -289,6 +321,9 @@ TEST_F(LoadSaveTest, OpenSceneAsksToSaveFirstThenNamesTheDocument) {
     form->IScene->GetParent(parent.Put());
     EXPECT_EQ(parent.Get(), sceneFrame.Get());
     EXPECT_EQ(ObjectName(parent.Get()), "");
+    // The camera was fitted to the loaded box, which lies along +z.
+    form->D3dView->ICamera->GetPosition(nullptr, &cameraAfter);
+    EXPECT_NE(cameraAfter.z, cameraBefore.z);
 }
 
 TEST_F(LoadSaveTest, OpenSceneWithSeveralTopFramesKeepsTheUnnamedSceneFrame) {
