@@ -73,9 +73,12 @@ bool AskFile(QWidget* parent, TFileRequest& request, bool save) {
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
-    QString ext = QString::fromStdString(request.defaultExt);
+    // The default extension completes a typed name when saving. Opening
+    // takes names as they are: a file without an extension must stay
+    // reachable. "*.bmp; *.ppm" names its first extension.
+    QString ext = QString::fromStdString(request.defaultExt).section(';', 0, 0).trimmed();
     while (ext.startsWith('*') || ext.startsWith('.')) ext.remove(0, 1);
-    if (!ext.isEmpty()) dialog.setDefaultSuffix(ext);
+    if (save && !ext.isEmpty()) dialog.setDefaultSuffix(ext);
     const QString initial = QString::fromStdString(request.fileName);
     if (!LastFolder().isEmpty() && !initial.contains('/')) dialog.setDirectory(LastFolder());
     if (!initial.isEmpty()) dialog.selectFile(initial);

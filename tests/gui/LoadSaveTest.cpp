@@ -594,13 +594,24 @@ TEST(FileDialogs, RememberTheLastFolderAndUseQtPatterns) {
     TFileRequest second;
     second.title = "Open Texture";
     second.filter = "Texture files (*.ppm; *.bmp)|*.ppm; *.bmp";
-    QString folder;
+    second.defaultExt = "*.bmp; *.ppm";
+    QString folder, suffix = "unset";
     QStringList filters;
     onDialog([&](QFileDialog* d) {
         folder = d->directory().absolutePath();
         filters = d->nameFilters();
+        suffix = d->defaultSuffix();
     });
     EXPECT_FALSE(qtUi.OpenFile(second));
     EXPECT_EQ(folder, dir.filePath("models"));
     EXPECT_EQ(filters, QStringList({"Texture files (*.ppm *.bmp)"}));
+    EXPECT_EQ(suffix, "");  // a name without an extension opens as typed
+
+    // Saving completes a typed name with the default extension.
+    TFileRequest save;
+    save.filter = "X files (*.x)|*.x";
+    save.defaultExt = "*.x";
+    onDialog([&](QFileDialog* d) { suffix = d->defaultSuffix(); });
+    EXPECT_FALSE(qtUi.SaveFile(save));
+    EXPECT_EQ(suffix, "x");
 }
