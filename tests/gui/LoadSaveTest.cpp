@@ -37,13 +37,21 @@ RefPtr<IDirect3DRMVisual> VisualAt(IDirect3DRMFrame* f, DWORD i) {
 }
 
 // The tree below node as text: each node's class and caption, children in
-// brackets, so two trees compare as strings.
-std::string Shape(QTreeWidgetItem* item) {
+// brackets, so two trees compare as strings. withPlaces adds each frame's
+// position in its parent.
+std::string Shape(QTreeWidgetItem* item, bool withPlaces = false) {
     auto* node = static_cast<TTreeNode*>(item);
     std::string out = ObjectClassName(node->Data()) + ":" + node->text(0).toStdString();
+    if (auto* frame = dynamic_cast<IDirect3DRMFrame*>(node->Data()); frame && withPlaces) {
+        RefPtr<IDirect3DRMFrame> parent;
+        frame->GetParent(parent.Put());
+        D3DVECTOR p;
+        frame->GetPosition(parent.Get(), &p);
+        out += QString("@%1,%2,%3").arg(p.x, 0, 'f', 3).arg(p.y, 0, 'f', 3).arg(p.z, 0, 'f', 3).toStdString();
+    }
     if (item->childCount() == 0) return out;
     out += "[";
-    for (int i = 0; i < item->childCount(); ++i) out += (i ? " " : "") + Shape(item->child(i));
+    for (int i = 0; i < item->childCount(); ++i) out += (i ? " " : "") + Shape(item->child(i), withPlaces);
     return out + "]";
 }
 
@@ -377,7 +385,7 @@ TEST_F(LoadSaveTest, SavedSampleReopensWithTheSameTree) {
     ui.fileAnswers = {QUORREL_SOURCE_DIR "/samples/Default.x"};
     form->cmdOpenSceneClick();
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
-    const std::string before = Shape(form->Tree->FirstNode());
+    const std::string before = Shape(form->Tree->FirstNode(), true);
     ASSERT_GT(form->Tree->NodeCount(), 3);
     form->SetModified();
 
@@ -393,7 +401,7 @@ TEST_F(LoadSaveTest, SavedSampleReopensWithTheSameTree) {
     ui.fileAnswers = {Path("saved.x").toStdString()};
     form->cmdOpenSceneClick();
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
-    EXPECT_EQ(Shape(form->Tree->FirstNode()), before);
+    EXPECT_EQ(Shape(form->Tree->FirstNode(), true), before);
 }
 
 TEST_F(LoadSaveTest, FailedOrCancelledSceneSaveKeepsTheDocument) {
