@@ -1,9 +1,12 @@
 // The entry routine: splash, application set-up, the main window, the
 // message loop.
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <typeinfo>
@@ -29,7 +32,10 @@ int main(int argc, char** argv) {
 
         SetUpApplication(kApplicationTitle);
 
-        auto* form = new TDesignForm();
+        // "quorrel FILE.x" starts on FILE in place of "Default.x".
+        const QStringList args = QApplication::arguments();
+        const QString startFile = args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : QString();
+        auto* form = new TDesignForm(nullptr, startFile.isEmpty());
         ui.SetParent(form);
         form->AboutForm = splash;
         // The property dialogs join here as their issues arrive.
@@ -41,6 +47,12 @@ int main(int argc, char** argv) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             form->setGeometry(screen->availableGeometry());
         form->showMaximized();
+        // Opened as Open Scene opens it, once the window shows, so that a
+        // load error comes up over it; a failed load leaves the empty scene.
+        if (!startFile.isEmpty())
+            QTimer::singleShot(0, form, [form, startFile] {
+                TDesignForm::RunCommand([&] { form->OpenScene(startFile.toStdString()); });
+            });
         const int rc = QApplication::exec();
         delete form;
         delete splash.data();

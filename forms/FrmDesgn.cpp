@@ -23,6 +23,7 @@
 #include "d3dvcs/TD3dView.h"
 #include "error/Exceptions.h"
 #include "error/TUi.h"
+#include "forms/FrmSave.h"
 #include "forms/HelpWindow.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
@@ -40,7 +41,7 @@ bool TDesignForm::HasCommand(const QAction* action) {
     return action && action->property(kHasCommand).toBool();
 }
 
-TDesignForm::TDesignForm(QWidget* parent) : QMainWindow(parent) {
+TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(parent) {
     setObjectName("DesignForm");
     setProperty(kHelpContext, 30);
     CreateLayout();
@@ -61,7 +62,7 @@ TDesignForm::TDesignForm(QWidget* parent) : QMainWindow(parent) {
         if (IScene) IScene->SetName("The_Scene");
     }
     Tree->clear();
-    LoadStartupScene();
+    if (loadDefaultScene) LoadStartupScene();
     BuildTree(IScene.Get());
     if (TTreeNode* top = Tree->FirstNode()) top->setExpanded(false);
     SetDocument("Untitled", false);
@@ -74,6 +75,7 @@ TDesignForm::TDesignForm(QWidget* parent) : QMainWindow(parent) {
         LeaveMenuBar();
         ShowHelp(context);
     });
+    SaveForm = new TSaveForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -296,13 +298,17 @@ void TDesignForm::CreateMenu() {
     mnuFile = menu(nullptr, "mnuFile", "&File", 70);
     cmdFileNew = AddCommand(mnuFile, "cmdFileNew", "&New", 70, none, [this] { cmdFileNewClick(); });
     mnuOpen = menu(mnuFile, "mnuOpen", "&Open", 80);
-    cmdOpenMesh = AddCommand(mnuOpen, "cmdOpenMesh", "&Mesh...", 80, none, {});
-    cmdOpenFrame = AddCommand(mnuOpen, "cmdOpenFrame", "&Frame...", 80, none, {});
-    cmdOpenTexture = AddCommand(mnuOpen, "cmdOpenTexture", "&Texture...", 80, none, {});
-    cmdOpenScene = AddCommand(mnuOpen, "cmdOpenScene", "&Scene...", 80, QKeySequence("Ctrl+O"), {});
+    cmdOpenMesh = AddCommand(mnuOpen, "cmdOpenMesh", "&Mesh...", 80, none, [this] { cmdOpenMeshClick(); });
+    cmdOpenFrame = AddCommand(mnuOpen, "cmdOpenFrame", "&Frame...", 80, none,
+                              [this] { cmdOpenFrameClick(); });
+    cmdOpenTexture = AddCommand(mnuOpen, "cmdOpenTexture", "&Texture...", 80, none,
+                                [this] { cmdOpenTextureClick(); });
+    cmdOpenScene = AddCommand(mnuOpen, "cmdOpenScene", "&Scene...", 80, QKeySequence("Ctrl+O"),
+                              [this] { cmdOpenSceneClick(); });
     mnuSave = menu(mnuFile, "mnuSave", "&Save", 90);
-    cmdSaveMesh = AddCommand(mnuSave, "cmdSaveMesh", "&Mesh...", 90, none, {});
-    cmdSaveFrame = AddCommand(mnuSave, "cmdSaveFrame", "&Frame...", 90, none, {});
+    cmdSaveMesh = AddCommand(mnuSave, "cmdSaveMesh", "&Mesh...", 90, none, [this] { cmdSaveMeshClick(); });
+    cmdSaveFrame = AddCommand(mnuSave, "cmdSaveFrame", "&Frame...", 90, none,
+                              [this] { cmdSaveFrameClick(); });
     cmdSaveScene = AddCommand(mnuSave, "cmdSaveScene", "&Scene", 90, QKeySequence("Ctrl+S"),
                               [this] { cmdSaveSceneClick(); });
     cmdSaveSceneAs = AddCommand(mnuSave, "cmdSaveSceneAs", "Scene &As...", 90, none,

@@ -19,6 +19,7 @@ class QToolButton;
 class HelpWindow;
 class TD3dView;
 class TSelectionOverlay;
+class TSaveForm;
 class TSelectionSink;
 class TStatusBar;
 class TTreeNode;
@@ -30,7 +31,9 @@ inline constexpr const char* kApplicationTitle = "Quorrel";
 class TDesignForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TDesignForm(QWidget* parent = nullptr);
+    // loadDefaultScene: load "Default.x" from the current folder, as the
+    // editor does unless it was started on a file of its own.
+    explicit TDesignForm(QWidget* parent = nullptr, bool loadDefaultScene = true);
     ~TDesignForm() override;
 
     // Layout.
@@ -109,6 +112,9 @@ public:
     TSelectionSink* TextureForm = nullptr;
     TSelectionSink* WrapForm = nullptr;
     TSelectionOverlay* Overlay = nullptr;
+    // The save-options dialog every save confirms first; made once with the
+    // window and kept for the whole run, so its choice lasts.
+    TSaveForm* SaveForm = nullptr;
     // The About box (the splash form), shown modally by Help > About. The
     // first showing makes it a child window of this one, which then owns it.
     QDialog* AboutForm = nullptr;
@@ -127,6 +133,24 @@ public:
                                   bool modified);
     // Writes the scene to fileName; false when it was not saved.
     bool SaveScene(const std::string& fileName);
+
+    // Loading and saving (File > Open, File > Save).
+    void cmdOpenMeshClick();
+    void cmdOpenFrameClick();
+    void cmdOpenTextureClick();
+    void cmdOpenSceneClick();
+    // Open Scene after its file dialog: New (which may ask to save), then
+    // fileName replaces the scene and names the document.
+    void OpenScene(const std::string& fileName);
+    void cmdSaveMeshClick();
+    void cmdSaveFrameClick();
+    // Shows the save-options dialog; true when the user confirmed it.
+    bool ConfirmSaveOptions();
+    // The status bar's single text while a file is read or written.
+    void ShowStatus(const QString& text);
+    // The closing steps of a load or save: a render (when tick) and the
+    // status text cleared.
+    void EndLoadOrSave(bool tick);
 
     // Commands.
     void cmdFileNewClick();

@@ -1,5 +1,5 @@
 // The main window's document: file name, modified flag, caption, the save
-// prompt, New, Save Scene, Exit.
+// prompt, New, Save Scene (the writing itself is in FrmDesgnSave.cpp), Exit.
 #include <QCloseEvent>
 
 #include "d3dvcs/TD3dView.h"
@@ -80,16 +80,6 @@ void TDesignForm::QuerySave() {
     case TMsgResult::No: return;
     default: throw EAbort();
     }
-}
-
-bool TDesignForm::SaveScene(const std::string& fileName) {
-    // Writing scene files arrives with the scene writer; until then say so
-    // plainly rather than pretend the scene was saved.
-    LastResult = D3DRMERR_NOTDONEYET;
-    Ui().MessageBox("Could't save scene \"" + fileName +
-                        "\"\nSaving scenes is not available in this version.",
-                    "Save error", TMsgButtons::Ok, TMsgIcon::Error);
-    return false;
 }
 
 void TDesignForm::cmdSaveSceneClick() {

@@ -16,8 +16,10 @@ QString QtFilterOf(const std::string& vclFilter) {
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString desc = parts[i];
         const QString patterns = parts[i + 1];
-        if (!desc.contains('(')) desc += " (" + QString(patterns).replace(';', ' ') + ")";
-        filters << desc;
+        if (!desc.contains('(')) desc += " (" + patterns + ")";
+        // Qt separates patterns by spaces only: "(*.ppm; *.bmp)" would
+        // match nothing.
+        filters << desc.replace(';', ' ').simplified();
     }
     return filters.join(";;");
 }
@@ -55,6 +57,13 @@ TMsgResult QtUi::MessageBox(const std::string& text, const std::string& caption,
 }
 
 namespace {
+// The folder of the last file chosen in any file dialog during this run;
+// the next dialog opens there unless its request names a folder.
+QString& LastFolder() {
+    static QString folder;
+    return folder;
+}
+
 bool AskFile(QWidget* parent, TFileRequest& request, bool save) {
     QFileDialog dialog(parent ? parent : QApplication::activeWindow(),
                        QString::fromStdString(request.title));
@@ -64,12 +73,19 @@ bool AskFile(QWidget* parent, TFileRequest& request, bool save) {
     dialog.setNameFilters(filters);
     if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[request.filterIndex - 1]);
-    QString ext = QString::fromStdString(request.defaultExt);
+    // The default extension completes a typed name when saving. Opening
+    // takes names as they are: a file without an extension must stay
+    // reachable. "*.bmp; *.ppm" names its first extension.
+    QString ext = QString::fromStdString(request.defaultExt).section(';', 0, 0).trimmed();
     while (ext.startsWith('*') || ext.startsWith('.')) ext.remove(0, 1);
-    if (!ext.isEmpty()) dialog.setDefaultSuffix(ext);
-    if (!request.fileName.empty()) dialog.selectFile(QString::fromStdString(request.fileName));
+    if (save && !ext.isEmpty()) dialog.setDefaultSuffix(ext);
+    const QString initial = QString::fromStdString(request.fileName);
+    if (!LastFolder().isEmpty() && !initial.contains('/')) dialog.setDirectory(LastFolder());
+    if (!initial.isEmpty()) dialog.selectFile(initial);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    request.fileName = QFileInfo(dialog.selectedFiles().front()).absoluteFilePath().toStdString();
+    const QFileInfo chosen(dialog.selectedFiles().front());
+    request.fileName = chosen.absoluteFilePath().toStdString();
+    LastFolder() = chosen.absolutePath();
     request.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
 }

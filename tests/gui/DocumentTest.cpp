@@ -159,19 +159,6 @@ TEST_F(SavePromptTest, YesOnUntitledAsksForAFileAndKeepsTheSceneWhenNotSaved) {
     EXPECT_TRUE(form->Modified);
 }
 
-TEST_F(SavePromptTest, SaveReportsThatItIsNotAvailable) {
-    Prepare();
-    form->SetDocument(Path("scene.x").toStdString(), true);
-    ui.messageAnswers = {TMsgResult::Yes, TMsgResult::Ok};
-    TDesignForm::RunCommand([&] { form->cmdFileNewClick(); });
-    ASSERT_EQ(ui.asked.size(), 2u);
-    EXPECT_EQ(ui.asked[1].caption, "Save error");
-    EXPECT_FALSE(QFileInfo::exists(Path("scene.x")));
-    EXPECT_EQ(ChildFrameCount(form->IScene.Get()), 1);
-    EXPECT_TRUE(form->Modified);
-    EXPECT_LT(form->LastResult, 0);
-}
-
 TEST_F(SavePromptTest, ExitAnsweredCancelKeepsTheWindowOpen) {
     Prepare();
     ui.messageAnswers = {TMsgResult::Cancel};

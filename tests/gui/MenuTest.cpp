@@ -17,26 +17,25 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     MakeForm();
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
-        f.cmdOpenMesh,   f.cmdOpenFrame,  f.cmdOpenTexture,  f.cmdOpenScene,     f.cmdSaveMesh,
-        f.cmdSaveFrame,  f.cmdTexture,    f.cmdMaterial,     f.cmdColor,
-        f.cmdWrap,       f.cmdLookAt,     f.cmdLookFrom,     f.cmdDirect3D,      f.cmdBackColor,
-        f.cmdSceneAmbient};
+        f.cmdTexture, f.cmdMaterial,  f.cmdColor,      f.cmdWrap,       f.cmdLookAt,
+        f.cmdLookFrom, f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
     for (QAction* a : f.cmdProjection) unbuilt << a;
-    QList<QAction*> built = {f.cmdFileNew,  f.cmdSaveScene, f.cmdSaveSceneAs, f.cmdFileExit,
-                             f.cmdCollapse, f.cmdExpand,    f.cmdFindSelected, f.cmdRebuildTree,
-                             f.Contents1,   f.cmdAbout,     f.popExpand,      f.popCollapse,
-                             f.cmdDelete,   f.cmdCut,       f.cmdCopy,        f.cmdNewFrame,
-                             f.cmdNewAmbient, f.cmdNewPoint, f.cmdNewSpot,    f.cmdNewDirectional,
-                             f.cmdNewParallelpoint};
+    QList<QAction*> built = {
+        f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
+        f.cmdSaveMesh,   f.cmdSaveFrame,  f.cmdSaveScene,    f.cmdSaveSceneAs,    f.cmdFileExit,
+        f.cmdCollapse,   f.cmdExpand,     f.cmdFindSelected, f.cmdRebuildTree,    f.Contents1,
+        f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
+        f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
+        f.cmdNewDirectional, f.cmdNewParallelpoint};
     for (QAction* a : f.popLevel) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : built) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // The items keep their captions and shortcuts; a disabled shortcut does
     // nothing.
-    EXPECT_EQ(f.cmdOpenScene->text(), "&Scene...");
-    EXPECT_EQ(f.cmdOpenScene->shortcut().toString(), "Ctrl+O");
+    EXPECT_EQ(f.cmdLookAt->text(), "Look &At");
+    EXPECT_EQ(f.cmdLookAt->shortcut().toString(), "Ctrl+A");
     QApplication::setActiveWindow(form.get());
-    QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(ui.asked.empty());
     // The Level items still act.
     f.popCollapse->trigger();

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Open and save through the real dialogs: quorrel started on a copy of the
+# sample scene, Save Scene As under a new name through the file dialog and
+# the save-options dialog, Open Scene of that file, and a start on a file
+# that does not load.
+# Usage: e2e_loadsave.sh <quorrel> <samples dir>
+set -euo pipefail
+quorrel=$1 samples=$2
+for tool in Xvfb xdotool; do
+  command -v $tool >/dev/null || { echo "$tool is not installed; skipping"; exit 77; }
+done
+tmp=$(mktemp -d)
+app="" xvfb=""
+cleanup() {
+  [[ -n $app ]] && kill "$app" 2>/dev/null || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [[ -s $tmp/display ]] && break
+  sleep 0.1
+done
+[[ -s $tmp/display ]] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+export XDG_RUNTIME_DIR=$tmp
+
+# The id of the first window whose name matches $1, waiting up to 10 s.
+wait_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named '$1'" >&2
+  return 1
+}
+# Types text into the focused window of id and presses Return.
+type_and_enter() {
+  xdotool windowfocus --sync "$1" || true
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$2"
+  xdotool key Return
+}
+start() {
+  (cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$@") &
+  app=$!
+}
+stop() {
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=""
+}
+
+mkdir -p "$tmp/cwd" "$tmp/work"
+cp "$samples/Default.x" "$tmp/work/scene.x"
+
+# Started on a file: it is the document.
+start "$tmp/work/scene.x"
+main=$(wait_window '^Quorrel - scene\.x$')
+
+# File > Save > Scene As..., a new name, then OK in the options dialog.
+xdotool windowfocus --sync "$main" || true
+xdotool key alt+f s a
+dialog=$(wait_window '^Save Scene As$')
+type_and_enter "$dialog" "$tmp/work/saved.x"
+options=$(wait_window '^X-Save Options$')
+xdotool windowfocus --sync "$options" || true
+xdotool key Return
+wait_window '^Quorrel - saved\.x$' >/dev/null
+head -c 16 "$tmp/work/saved.x" | grep -q '^xof 0302txt 0064' || { echo "saved.x is not a text X file"; exit 1; }
+grep -q 'QR_Light' "$tmp/work/saved.x" || { echo "saved.x holds no lights"; exit 1; }
+
+# File > New, then File > Open > Scene (Ctrl+O) of the saved file.
+xdotool windowfocus --sync "$main" || true
+xdotool key alt+f n
+wait_window '^Quorrel - Untitled$' >/dev/null
+xdotool key ctrl+o
+dialog=$(wait_window '^Open Scene$')
+type_and_enter "$dialog" "$tmp/work/saved.x"
+wait_window '^Quorrel - saved\.x$' >/dev/null
+echo "save as and open through the dialogs: ok"
+stop
+
+# A start file that does not load: the load error, then the empty scene.
+start "$tmp/work/missing.x"
+box=$(wait_window '^Load error$')
+xdotool windowfocus --sync "$box" || true
+xdotool key Return
+wait_window '^Quorrel - Untitled$' >/dev/null
+echo "a start file that does not load: ok"
