@@ -2,6 +2,7 @@
 // other frames, LookAt, Tick and appearance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -77,6 +78,35 @@ TEST(FrameHierarchy, FramesAsVisualsCannotContainThemselves) {
     ASSERT_EQ(holder->AddVisual(a.Get()), D3DRM_OK);
     EXPECT_EQ(b->AddChild(holder.Get()), D3DRMERR_BADVALUE);
     EXPECT_EQ(holder->Parent(), nullptr);
+}
+
+// Releasing the top of a long chain must not recurse once per link: a
+// chain of children and one of frames used as visuals, each far deeper than
+// the stack would allow, are destroyed whole, parents before children.
+TEST(FrameHierarchy, DeepChainsAreDestroyedWithoutRecursion) {
+    // Adding a child checks its new ancestors, so that chain is built in
+    // quadratic time and kept shorter; both are far beyond what recursion
+    // could take.
+    for (const auto& [asVisuals, depth] : {std::pair{false, 10000}, std::pair{true, 200000}}) {
+        Root root;
+        std::vector<int> order;
+        const auto record = [](IDirect3DRMObject* o, void* arg) {
+            static_cast<std::vector<int>*>(arg)->push_back(static_cast<int>(o->GetAppData()));
+        };
+        RefPtr<IDirect3DRMFrame> top = root.Frame(), last = top;
+        for (int i = 1; i < depth; ++i) {
+            auto f = root.Frame();
+            f->SetAppData(static_cast<std::uintptr_t>(i));
+            f->AddDestroyCallback(record, &order);
+            ASSERT_EQ(asVisuals ? last->AddVisual(f.Get()) : last->AddChild(f.Get()), D3DRM_OK);
+            last = f;
+        }
+        top->AddDestroyCallback(record, &order);
+        last = nullptr;
+        top = nullptr;
+        ASSERT_EQ(order.size(), static_cast<size_t>(depth)) << "as visuals: " << asVisuals;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    }
 }
 
 TEST(FrameHierarchy, CloneCopiesPlacementNotContents) {
