@@ -47,35 +47,23 @@ Mat4 Between(const Mat4& fromWorld, const Mat4& toWorld) {
 // Frames hand what they hold to one list per thread instead of releasing it
 // in their destructor, so that destroying a chain of any depth (children, or
 // frames used as visuals) runs in a loop rather than recursing down the
-// stack. The list is a stack: a frame's own holdings are released before
-// the rest of its parent's, in the order the frame listed them, as a
-// recursive release would.
-struct DeferredReleases {
-    std::vector<RefPtr<IUnknown>> pending;
-    bool draining = false;
-};
-thread_local DeferredReleases gDeferred;
+// stack. The outermost destructor owns the list on its own stack (so it
+// never outlives the thread's other objects); nested ones add to it. The
+// list is a stack: a frame's own holdings are released before the rest of
+// its parent's, in the order the frame listed them, as a recursive release
+// would.
+thread_local std::vector<RefPtr<IUnknown>>* gPending = nullptr;
 
 template <class T>
 void Defer(std::vector<RefPtr<T>>& held) {
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         try {
-            gDeferred.pending.push_back(std::move(*it));
+            gPending->push_back(std::move(*it));
         } catch (...) {
             it->Reset();  // out of memory: release it here, recursing once
         }
     }
     held.clear();
-}
-
-void DrainDeferred() {
-    if (gDeferred.draining) return;
-    gDeferred.draining = true;
-    while (!gDeferred.pending.empty()) {
-        RefPtr<IUnknown> next = std::move(gDeferred.pending.back());
-        gDeferred.pending.pop_back();
-    }
-    gDeferred.draining = false;
 }
 
 }  // namespace
@@ -90,10 +78,23 @@ IDirect3DRMFrame::~IDirect3DRMFrame() {
         if (dynamic_cast<IDirect3DRMFrame*>(v.Get())) --gFrameVisuals;
     // Members die in reverse order of declaration: visuals, lights, then
     // children; the stack takes them the other way round.
+    if (gPending) {
+        Defer(children_);
+        Defer(lights_);
+        Defer(visuals_);
+        return;
+    }
+    std::vector<RefPtr<IUnknown>> pending;
+    gPending = &pending;
     Defer(children_);
     Defer(lights_);
     Defer(visuals_);
-    DrainDeferred();
+    while (!pending.empty()) {
+        // Released at the end of the turn; what it held joins the list.
+        RefPtr<IUnknown> next = std::move(pending.back());
+        pending.pop_back();
+    }
+    gPending = nullptr;
 }
 
 void IDirect3DRMFrame::OnFinalRelease() {
