@@ -231,7 +231,7 @@ TEST_F(RoundTripTest, FilesOfThisAndOtherExportersKeepTheirScene) {
 
 // New Frame, New Light, Open Mesh, Copy / Paste as copy and as reference,
 // Cut / Paste, with values that differ from the defaults set on what they
-// made.
+// made (a transform, the light's attributes and enable frame, a wrap).
 TEST_F(RoundTripTest, SceneBuiltByEditingCommandsKeepsItsScene) {
     MakeForm();
     CopySampleTextures();
@@ -290,10 +290,13 @@ TEST_F(RoundTripTest, SceneBuiltByEditingCommandsKeepsItsScene) {
     form->cmdCut->trigger();
     select("FRAME");
     form->cmdPasteCopy->trigger();
+    // A second "FRAME", saved as FRAME_2 so that names stay unique.
+    select("The_Scene");
+    form->cmdNewFrame->trigger();
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
 
     const std::string built = SceneText::Of(form->IScene.Get());
-    for (const char* kept : {"  frame FRAME_clone", "builder {Default}", "light SPOT", "light POINT", "wrap 1",
+    for (const char* kept : {"  frame FRAME_clone", "frame FRAME_2", "builder {Default}", "light SPOT", "light POINT", "wrap 1",
                              "texture brick.bmp"})
         EXPECT_NE(built.find(kept), std::string::npos) << kept << " in\n" << built;
     ExpectSameAfterSaveAndOpen("edited.x");
