@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <set>
 
 #include "FormFixture.h"
 #include "forms/FrmSave.h"
@@ -84,7 +84,7 @@ private:
 
     void Builder(IDirect3DRMMeshBuilder* builder, int depth) {
         const std::string name = builders_.NameOf(builder);
-        if (!name.empty() && !described_.emplace(builder, name).second) {
+        if (!name.empty() && !described_.insert(builder).second) {
             Line(depth, "builder {" + name + "}");
             return;
         }
@@ -150,7 +150,7 @@ private:
     }
 
     TXofNameTable frames_, builders_;
-    std::map<IDirect3DRMMeshBuilder*, std::string> described_;
+    std::set<IDirect3DRMMeshBuilder*> described_;
     std::string out_;
 };
 
