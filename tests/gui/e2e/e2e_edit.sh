@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# An edit cycle through the real window: quorrel started on a copy of the
+# sample scene, Open Scene of another copy through the file dialog, a frame
+# deleted (the question answered OK) and a new one made through the menu,
+# Save Scene As under a new name, then Open Scene of that file; the saved
+# file is checked with qx.
+# Usage: e2e_edit.sh <quorrel> <qx> <samples dir>
+set -euo pipefail
+quorrel=$1 qx=$2 samples=$3
+for tool in Xvfb xdotool; do
+  command -v $tool >/dev/null || { echo "$tool is not installed; skipping"; exit 77; }
+done
+tmp=$(mktemp -d)
+app="" xvfb=""
+cleanup() {
+  [[ -n $app ]] && kill "$app" 2>/dev/null || true
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [[ -s $tmp/display ]] && break
+  sleep 0.1
+done
+[[ -s $tmp/display ]] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+export XDG_RUNTIME_DIR=$tmp
+
+# The id of the first window whose name matches $1, waiting up to 10 s.
+wait_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "no window named '$1'" >&2
+  return 1
+}
+# Types text into the focused window of id and presses Return.
+type_and_enter() {
+  xdotool windowfocus --sync "$1" || true
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$2"
+  xdotool key Return
+}
+# Frame names in a file, one a line, as qx reads them.
+frames_of() {
+  "$qx" info --json "$1" | grep -o '{"name": "[^"]*", "parent"' | sed 's/^{"name": "//; s/", "parent"$//' 
+}
+
+mkdir -p "$tmp/cwd" "$tmp/work"
+cp "$samples/Default.x" "$tmp/work/scene.x"
+cp "$samples/Default.x" "$tmp/work/other.x"
+(cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$tmp/work/scene.x") &
+app=$!
+main=$(wait_window '^Quorrel - scene\.x$')
+
+# File > Open > Scene... through the menu and the file dialog.
+xdotool windowfocus --sync "$main" || true
+xdotool key alt+f o s
+dialog=$(wait_window '^Open Scene$')
+type_and_enter "$dialog" "$tmp/work/other.x"
+wait_window '^Quorrel - other\.x$' >/dev/null
+
+# A click in the tree gives it the focus; Home selects the scene's node and
+# Down its first child, the frame Floor (an opened scene shows fully
+# expanded, and the scene's node holds no lights or visuals of its own).
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT / 2)) click 1
+xdotool key Home Down
+# Edit > Delete asks "Frame - Floor"; OK deletes it.
+xdotool key ctrl+Delete
+box=$(wait_window '^Delete$')
+xdotool windowfocus --sync "$box" || true
+xdotool key Return
+wait_window '^Quorrel - other\.x \[Modified\]$' >/dev/null
+# New > Frame under the scene's node.
+xdotool windowfocus --sync "$main" || true
+xdotool key Home
+xdotool key alt+n f
+
+# File > Save > Scene As..., a new name, then OK in the options dialog.
+xdotool windowfocus --sync "$main" || true
+xdotool key alt+f s a
+dialog=$(wait_window '^Save Scene As$')
+type_and_enter "$dialog" "$tmp/work/edited.x"
+options=$(wait_window '^X-Save Options$')
+xdotool windowfocus --sync "$options" || true
+xdotool key Return
+wait_window '^Quorrel - edited\.x$' >/dev/null
+frames=$(frames_of "$tmp/work/edited.x")
+"$qx" info --json "$tmp/work/edited.x" | grep -q '{"name": "FRAME", "parent": 0,' ||
+  { echo "edited.x holds no new frame under the scene's frame:"; echo "$frames"; exit 1; }
+grep -qx 'Floor' <<<"$frames" && { echo "edited.x still holds Floor:"; echo "$frames"; exit 1; }
+"$qx" info --json "$tmp/work/edited.x" | grep -q '"FloorMesh"' && { echo "edited.x still holds FloorMesh"; exit 1; }
+grep -qx 'Cube' <<<"$frames" || { echo "edited.x lost Cube:"; echo "$frames"; exit 1; }
+echo "open, delete, new frame, save as through the window: ok"
+
+# File > New, then File > Open > Scene of the saved file.
+xdotool windowfocus --sync "$main" || true
+xdotool key alt+f n
+wait_window '^Quorrel - Untitled$' >/dev/null
+xdotool key ctrl+o
+dialog=$(wait_window '^Open Scene$')
+type_and_enter "$dialog" "$tmp/work/edited.x"
+wait_window '^Quorrel - edited\.x$' >/dev/null
+caption=$(xdotool getwindowname "$main")
+[[ $caption == "Quorrel - edited.x" ]] || { echo "caption after reopening: $caption"; exit 1; }
+echo "reopen of the saved file: ok"
