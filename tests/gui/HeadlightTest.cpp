@@ -71,6 +71,7 @@ TEST_F(FormTest, HeadlightGoesWhenTheSceneGetsALightAndComesBackWhenItIsDeleted)
 TEST_F(FormTest, SceneWithLightsOfItsOwnRendersTheSameWithAndWithoutTheHeadlight) {
     TDesignForm& f = MakeForm();
     f.OpenScene(QUORREL_SOURCE_DIR "/samples/Default.x");
+    ASSERT_EQ(f.windowTitle(), "Quorrel - Default.x");
     ASSERT_TRUE(f.D3dView->HeadlightEnabled());
     const QImage on = Rendered(f);
     EXPECT_FALSE(f.D3dView->HeadlightLit());
