@@ -21,6 +21,7 @@
 #include "error/ReportFailure.h"
 #include "error/TUi.h"
 #include "scene/Clear.h"
+#include "scene/THeadlight.h"
 
 // Runs the view's idle handler whenever the event loop has nothing else to
 // do, until the handler answers Done; the view wakes it again on the next
@@ -57,6 +58,7 @@ TD3dView::TD3dView(QWidget* parent) : QWidget(parent) {
         IRM->CreateLightRGB(D3DRMLIGHT_AMBIENT, 0.5f, 0.5f, 0.5f, IAmbient.Put());
         if (IRoot && IAmbient) IRoot->AddLight(IAmbient.Get());
     }
+    headlight_ = std::make_unique<THeadlight>(IRM.Get());
     DrawFrame = IRoot.Get();
     DirectDrawCreate(nullptr, IDDraw.Put(), nullptr);
     if (IDDraw) IDDraw->CreateClipper(0, IClipper.Put(), nullptr);
@@ -68,6 +70,7 @@ TD3dView::~TD3dView() {
     for (TVport* v : vports_) v->IRMVport = nullptr;
     IRMDevice = nullptr;
     IAmbient = nullptr;
+    headlight_.reset();
     ICamera = nullptr;
     if (IRoot) ClearFrame(IRoot.Get());
     DrawFrame = nullptr;
@@ -185,6 +188,10 @@ QPainter* TD3dView::Canvas() {
 void TD3dView::Render(float delta) {
     EndCanvas();
     if (IRM && IRMDevice && IRoot) {
+        // Every command that changes the scene ends in a render, so this is
+        // the one place that sees every change; the walk costs far less
+        // than the render that follows.
+        headlight_->Update(ICamera.Get());
         IRM->Tick(delta);
         Present();
     }
@@ -192,6 +199,15 @@ void TD3dView::Render(float delta) {
     if (OnRedraw) OnRedraw(this);
     EndCanvas();
 }
+
+bool TD3dView::HeadlightEnabled() const { return headlight_->Enabled(); }
+
+void TD3dView::SetHeadlightEnabled(bool enabled) {
+    headlight_->SetEnabled(enabled);
+    Redraw();
+}
+
+bool TD3dView::HeadlightLit() const { return headlight_->Lit(); }
 
 void TD3dView::Tick() { Render(static_cast<float>(RMTickValue)); }
 

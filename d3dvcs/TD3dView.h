@@ -1,11 +1,11 @@
 #pragma once
 // The 3D view: the widget in which the scene is rendered. It owns the
 // engine objects that exist once per window (root object, DirectDraw object
-// and clipper, device, root frame, camera frame, ambient light), holds the
-// viewport controls (TVport) that render the root frame through cameras,
-// decides when the engine renders (Tick, Redraw, Paint), presents the
-// device's surface in its paint event, and routes key and mouse messages to
-// TCtrl bindings.
+// and clipper, device, root frame, camera frame, ambient light, headlight),
+// holds the viewport controls (TVport) that render the root frame through
+// cameras, decides when the engine renders (Tick, Redraw, Paint), presents
+// the device's surface in its paint event, and routes key and mouse messages
+// to TCtrl bindings.
 //
 // Rendering happens on demand only. The device is made once at the size of
 // the screen in device pixels; resizing reconfigures the viewports.
@@ -21,6 +21,7 @@
 #include "engine/Object.h"
 
 class QPainter;
+class THeadlight;
 class TVport;
 class IDirect3DRM;
 class IDirect3DRMDevice;
@@ -57,6 +58,13 @@ public:
     RefPtr<IDirect3DRMFrame> IRoot;
     RefPtr<IDirect3DRMLight> IAmbient;
     IDirect3DRMFrame* DrawFrame = nullptr;  // not counted; IRoot unless set
+    // The headlight (scene/THeadlight.h): a white light on ICamera while the
+    // rendered scene holds no light of its own, re-checked before every
+    // render. Enabled at start; switching it re-renders.
+    bool HeadlightEnabled() const;
+    void SetHeadlightEnabled(bool enabled);
+    // Whether the headlight lit the last render.
+    bool HeadlightLit() const;
     // Set by an owner while the view is being dragged: keys then run no binding.
     bool Dragging = false;
 
@@ -132,6 +140,7 @@ private:
     void WakeIdle();
 
     QColor color_;
+    std::unique_ptr<THeadlight> headlight_;
     TDeviceSettings deviceSettings_;
     bool deviceFailed_ = false;
     QList<TVport*> vports_;

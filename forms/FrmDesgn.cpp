@@ -371,6 +371,11 @@ void TDesignForm::CreateMenu() {
         const QByteArray name = "cmdProjection" + QByteArray::number(i + 1);
         cmdProjection[i] = AddCommand(mnuView, name.constData(), projections[i], 140, none, {});
     }
+    mnuView->addSeparator();
+    // Checked before the handler runs: the handler reads the new state.
+    cmdHeadlight = AddCommand(mnuView, "cmdHeadlight", "&Headlight", 140, none, [this] { cmdHeadlightClick(); });
+    cmdHeadlight->setCheckable(true);
+    cmdHeadlight->setChecked(true);
 
     mnuOptions = menu(nullptr, "mnuOptions", "&Options", 70);
     cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, {});
@@ -482,6 +487,11 @@ void TDesignForm::ShowHelp(int context) {
 }
 
 void TDesignForm::Contents1Click() { ShowHelp(10); }
+
+void TDesignForm::cmdHeadlightClick() {
+    // A way of looking at the scene, not part of it: the document stays as it is.
+    if (D3dView) D3dView->SetHeadlightEnabled(cmdHeadlight->isChecked());
+}
 
 void TDesignForm::cmdAboutClick() {
     if (!AboutForm) return;

@@ -75,6 +75,7 @@ public:
             *cmdRebuildTree = nullptr;
     QAction *cmdLookAt = nullptr, *cmdLookFrom = nullptr;
     QAction* cmdProjection[8] = {};
+    QAction* cmdHeadlight = nullptr;
     QAction *cmdDirect3D = nullptr, *cmdBackColor = nullptr, *cmdSceneAmbient = nullptr;
     QAction *Contents1 = nullptr, *cmdAbout = nullptr;
     QAction *popExpand = nullptr, *popCollapse = nullptr;
@@ -158,6 +159,8 @@ public:
     void cmdSaveSceneAsClick();
     void cmdFileExitClick();
     void cmdAboutClick();
+    // Switches the view's headlight as the checkable View item says.
+    void cmdHeadlightClick();
     void Contents1Click();
     // Close query and close; the close event runs both.
     bool FormCloseQuery();

@@ -1,6 +1,7 @@
-// `qx convert IN.x OUT.x [--format text|binary] [--options ...]`: every mesh
-// of IN merged into one builder in IN's top coordinates, saved by the
-// engine's writer.
+// `qx convert IN.x OUT.x [--format text|binary] [--options ...] [--scene]`:
+// every mesh of IN merged into one builder in IN's top coordinates, saved by
+// the engine's writer; with --scene, IN's frames, meshes, lights and wraps
+// written as a scene file (tools/qx/SceneConvert.cpp).
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -38,8 +39,11 @@ int RunConvertCommand(int argc, char** argv) {
     const char* out = nullptr;
     D3DRMXOFFORMAT format = D3DRMXOF_TEXT;
     D3DRMSAVEOPTIONS options = D3DRMXOFSAVE_ALL | D3DRMXOFSAVE_TEMPLATES;
+    bool scene = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--scene") == 0) {
+            scene = true;
+        } else if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) {
             std::string f = argv[++i];
             if (f == "text") format = D3DRMXOF_TEXT;
             else if (f == "binary") format = D3DRMXOF_BINARY;
@@ -62,9 +66,14 @@ int RunConvertCommand(int argc, char** argv) {
         }
     }
     if (!in || !out) {
-        std::fputs("usage: qx convert IN.x OUT.x [--format text|binary] [--options ...]\n", stderr);
+        std::fputs("usage: qx convert IN.x OUT.x [--format text|binary] [--options ...] [--scene]\n", stderr);
         return 2;
     }
+    if (scene && format == D3DRMXOF_BINARY) {
+        std::fputs("qx convert: scene files are written as text only\n", stderr);
+        return 2;
+    }
+    if (scene) return RunConvertScene(in, out, options);
     auto frame = RefPtr<IDirect3DRMFrame>::Adopt(new IDirect3DRMFrame());
     HRESULT hr = frame->Load(in, nullptr, D3DRMLOAD_FROMFILE, nullptr, nullptr);
     if (FAILED(hr)) {

@@ -13,6 +13,7 @@
 
 #include "engine/Engine.h"
 #include "scene/Clear.h"
+#include "scene/THeadlight.h"
 #include "xfile/SceneReader.h"
 
 namespace {
@@ -26,6 +27,7 @@ struct Options {
     D3DCOLOR background = 0xFF000000u;
     int frames = 0;
     int threads = 0;  // 0: the device's default
+    bool headlight = true;
 };
 
 void Usage() {
@@ -34,7 +36,7 @@ void Usage() {
                  "[--quality wireframe|unlitflat|flat|gouraud|phong] [--driver rgb|mono]\n"
                  "       [--texture-quality nearest|linear|mipnearest|miplinear|linearmipnearest|"
                  "linearmiplinear]\n"
-                 "       [--background RRGGBB] [--frames N] [--threads N]\n");
+                 "       [--background RRGGBB] [--frames N] [--threads N] [--no-headlight]\n");
 }
 
 template <class T>
@@ -93,6 +95,9 @@ bool Parse(int argc, char** argv, Options* o) {
             if (!ParseInt(v, 0, 100000, &o->frames)) return false;
         } else if (a == "--threads" && hasValue) {
             if (!ParseInt(v, 1, 64, &o->threads)) return false;
+        } else if (a == "--no-headlight") {
+            o->headlight = false;
+            continue;
         } else if (a.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -167,6 +172,10 @@ int RunRenderCommand(int argc, char** argv) {
     viewport->SetBack(3333);
 
     FitCamera(scene.Get(), viewport.Get(), 1);
+    // As in the editor: a scene without lights of its own is lit from the camera.
+    THeadlight headlight(rm.Get());
+    headlight.SetEnabled(o.headlight);
+    headlight.Update(camera.Get());
 
     const auto first = std::chrono::steady_clock::now();
     rm->Tick(0);
@@ -187,9 +196,9 @@ int RunRenderCommand(int argc, char** argv) {
         std::fprintf(stderr, "qx render: cannot write %s\n", o.output.c_str());
         return 1;
     }
-    std::printf("%s: %dx%d, %u triangles drawn, load %.2f ms, first frame %.2f ms\n", o.output.c_str(), o.width,
-                o.height, static_cast<unsigned>(device->GetTrianglesDrawn()), Milliseconds(loadEnd - loadStart),
-                firstMs);
+    std::printf("%s: %dx%d, %u triangles drawn, load %.2f ms, first frame %.2f ms, headlight %s\n",
+                o.output.c_str(), o.width, o.height, static_cast<unsigned>(device->GetTrianglesDrawn()),
+                Milliseconds(loadEnd - loadStart), firstMs, headlight.Lit() ? "on" : "off");
     if (!times.empty()) {
         std::sort(times.begin(), times.end());
         std::printf("median of %zu frames: %.3f ms\n", times.size(), times[times.size() / 2]);

@@ -30,3 +30,35 @@ if(BUILD_TESTING)
   set_tests_properties(qx_info_scene_records PROPERTIES PASS_REGULAR_EXPRESSION
     "\"lights\": \\[{\"frame\": \"Lamp\", \"type\": \"point\".*\"type\": \"directional\".*\"wraps\": \\[{\"object\": \"ColumnMesh\", \"type\": \"cylinder\"}\\]")
 endif()
+
+# convert --scene keeps a scene's frames, lights and wraps; failures exit
+# non-zero.
+if(BUILD_TESTING)
+  set(_scene_out ${CMAKE_CURRENT_BINARY_DIR}/qx_convert_scene_test.x)
+  add_test(NAME qx_convert_scene COMMAND qx convert ${PROJECT_SOURCE_DIR}/samples/Default.x ${_scene_out} --scene)
+  add_test(NAME qx_convert_scene_same_info COMMAND ${CMAKE_COMMAND} -DQX=$<TARGET_FILE:qx>
+    -DA=${PROJECT_SOURCE_DIR}/samples/Default.x -DB=${_scene_out} -P ${CMAKE_CURRENT_SOURCE_DIR}/qx/SameSceneInfo.cmake)
+  set_tests_properties(qx_convert_scene_same_info PROPERTIES DEPENDS qx_convert_scene
+    PASS_REGULAR_EXPRESSION "frames: [1-9][0-9]* the same.*lights: [1-9][0-9]* the same.*wraps: [1-9][0-9]* the same")
+  add_test(NAME qx_convert_scene_missing_input COMMAND qx convert ${_xof_data}/no-such-file.x ${_scene_out}.2 --scene)
+  add_test(NAME qx_convert_scene_unwritable COMMAND qx convert ${PROJECT_SOURCE_DIR}/samples/Default.x
+    ${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/out.x --scene)
+  add_test(NAME qx_convert_scene_binary COMMAND qx convert ${PROJECT_SOURCE_DIR}/samples/Default.x ${_scene_out}.3
+    --scene --format binary)
+  set_tests_properties(qx_convert_scene_missing_input qx_convert_scene_unwritable qx_convert_scene_binary
+    PROPERTIES WILL_FAIL TRUE)
+
+  # qx render lights a scene without lights from the camera, unless told not to.
+  foreach(_case "nested_frames.x;;on" "nested_frames.x;--no-headlight;off" "Default.x;;off")
+    list(GET _case 0 _file)
+    list(GET _case 1 _flag)
+    list(GET _case 2 _state)
+    set(_in ${_xof_data}/${_file})
+    if(_file STREQUAL "Default.x")
+      set(_in ${PROJECT_SOURCE_DIR}/samples/Default.x)
+    endif()
+    set(_name qx_render_headlight_${_state}_${_file})
+    add_test(NAME ${_name} COMMAND qx render ${_in} ${CMAKE_CURRENT_BINARY_DIR}/${_name}.png --size 64x48 ${_flag})
+    set_tests_properties(${_name} PROPERTIES PASS_REGULAR_EXPRESSION "headlight ${_state}\n")
+  endforeach()
+endif()

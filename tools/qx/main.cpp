@@ -12,7 +12,7 @@ void Usage() {
         "usage:\n"
         "  qx info FILE.x [--json]\n"
         "  qx convert IN.x OUT.x [--format text|binary]\n"
-        "             [--options normals,texcoords,materials,texnames,templates|none]\n"
+        "             [--options normals,texcoords,materials,texnames,templates|none] [--scene]\n"
         "  qx render IN.x OUT.png [options]\n",
         stderr);
 }
