@@ -108,6 +108,10 @@ void TDesignForm::cmdFileNewClick() {
     if (IScene) {
         ClearFrame(IScene.Get());
         IScene->SetName("The_Scene");
+        // A scene frame promoted from an opened file keeps that file's
+        // placement otherwise, and the next file would open displaced.
+        const D3DRMMATRIX4D identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        IScene->AddTransform(D3DRMCOMBINE_REPLACE, identity);
     }
     for (TSelectionSink* sink : {MaterialForm, WrapForm, TextureForm})
         if (sink) sink->SetObject(nullptr);

@@ -344,6 +344,24 @@ TEST_F(LoadSaveTest, OpenSceneWithSeveralTopFramesKeepsTheUnnamedSceneFrame) {
     EXPECT_EQ(form->windowTitle(), "Quorrel - two.x");
 }
 
+// Open Scene promotes "Box", placed at z = 5, to the scene frame; New keeps
+// that frame object, so the next file must not open shifted by its placement.
+TEST_F(LoadSaveTest, NextSceneDoesNotInheritAPromotedFramesPlacement) {
+    WriteFile("one.x", kOneFrameFile);
+    WriteFile("two.x", kTwoFrameFile);
+    MakeForm();
+    ui.fileAnswers = {Path("one.x").toStdString()};
+    form->cmdOpenSceneClick();
+    ASSERT_EQ(ObjectName(form->IScene.Get()), "Box");
+    ui.fileAnswers = {Path("two.x").toStdString()};
+    form->cmdOpenSceneClick();
+    D3DVECTOR position{1, 1, 1};
+    form->IScene->GetPosition(nullptr, &position);
+    EXPECT_EQ(position.x, 0.0f);
+    EXPECT_EQ(position.y, 0.0f);
+    EXPECT_EQ(position.z, 0.0f);
+}
+
 TEST_F(LoadSaveTest, FailedOpenSceneLeavesTheEmptyUntitledScene) {
     WriteFile("bad.x", kBadFile);
     MakeForm();
