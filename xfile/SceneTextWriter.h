@@ -7,7 +7,7 @@
 
 #include "engine/Engine.h"
 #include "xfile/SceneWriter.h"
-#include "xfile/XofNames.h"
+#include "engine/XofNames.h"
 
 class TSceneTextWriter {
 public:
@@ -25,7 +25,6 @@ private:
     void WriteMeshes(IDirect3DRMFrame* frame);
     // Writes b in full, as a reference or as nothing (see the .cpp).
     HRESULT WriteMesh(IDirect3DRMMeshBuilder* builder);
-    void CopyMeshText(std::string& text, const std::string& builderName);
     HRESULT WriteFrame(IDirect3DRMFrame* frame);
     void WriteLights(IDirect3DRMFrame* frame);
     void WriteWraps(IDirect3DRMFrame* frame);
@@ -40,8 +39,8 @@ private:
     std::string* out_ = nullptr;
     HRESULT result_ = D3DRM_OK;
     bool writeReferences_ = false;
-    TXofNameTable frameNames_;
-    TXofNameTable builderNames_;
+    XofNameTable frameNames_;
+    XofNameTable builderNames_;
     // Named builders whose full text is in the file.
     std::unordered_set<const IDirect3DRMMeshBuilder*> written_;
 };

@@ -5,7 +5,7 @@
 // and, in scene files, the lights and texture wraps as QR_Light and QR_Wrap
 // data objects (the layouts are in xfile/SceneReader.h, which reads them).
 //
-// Names are written as XofSafeName makes them (xfile/XofNames.h), unique per
+// Names are written as XofSafeName makes them (engine/XofNames.h), unique per
 // kind of object within the file, so every reference and record finds its
 // object again. The file is built in memory and replaces the target only
 // when everything was written: a failed save leaves the old file as it was.
