@@ -14,6 +14,7 @@ class IDirect3DRMFace;
 class IDirect3DRMMaterial;
 class IDirect3DRMMesh;
 class IDirect3DRMTexture;
+class XofSink;
 
 class IDirect3DRMMeshBuilder : public IDirect3DRMVisual {
 public:
@@ -50,6 +51,9 @@ public:
     // SaveToString; every line ends with "\r\n" when crlf, else "\n". On
     // failure *out is as it was; results as SaveToString.
     HRESULT AppendMeshText(std::string* out, D3DRMSAVEOPTIONS options, const char* nameInFile, bool crlf);
+    // The same text handed to sink in pieces, never held whole:
+    // D3DRMERR_BADFILE when the sink refuses a piece (what it took stays).
+    HRESULT WriteMeshText(XofSink* sink, D3DRMSAVEOPTIONS options, const char* nameInFile, bool crlf);
 
     // Whole-builder edits.
     HRESULT Scale(D3DVALUE sx, D3DVALUE sy, D3DVALUE sz);

@@ -13,8 +13,12 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
-TSceneTextWriter::TSceneTextWriter(D3DRMSAVEOPTIONS options, TSaveReport* report)
-    : options_(options), report_(report) {}
+// Small pieces gathered before they go on to a sink: big enough that the
+// sink is called rarely.
+constexpr std::size_t kPassSize = 1u << 20;
+
+TSceneTextWriter::TSceneTextWriter(D3DRMSAVEOPTIONS options, TSaveReport* report, XofSink* sink)
+    : options_(options), report_(report), sink_(sink) {}
 
 HRESULT TSceneTextWriter::Write(IDirect3DRMFrame* frame, bool withExtensions, std::string* out) {
     out_ = out;
@@ -35,6 +39,7 @@ HRESULT TSceneTextWriter::Write(IDirect3DRMFrame* frame, bool withExtensions, st
         WriteLights(frame);
         WriteWraps(frame);
     }
+    Pass();
     return result_;
 }
 
@@ -60,9 +65,15 @@ HRESULT TSceneTextWriter::WriteMesh(IDirect3DRMMeshBuilder* builder) {
         if (writeReferences_) out_->append("{").append(name).append("}").append(kEol);
         return D3DRM_OK;
     }
-    // Straight into the file's text, with its line ends: a large mesh is
-    // written once and never copied.
-    const HRESULT hr = builder->AppendMeshText(out_, options_, name.c_str(), true);
+    // Straight into the file's text or its sink, with the file's line ends:
+    // a large mesh is written once and never copied.
+    HRESULT hr;
+    if (sink_) {
+        Pass();
+        hr = builder->WriteMeshText(sink_, options_, name.c_str(), true);
+    } else {
+        hr = builder->AppendMeshText(out_, options_, name.c_str(), true);
+    }
     if (FAILED(hr)) return Fail(hr, "Cannot write the mesh builder " + Quoted(name) + ": " + LastXofError());
     out_->append(kEol);
     if (!name.empty()) written_.insert(builder);
@@ -73,6 +84,7 @@ HRESULT TSceneTextWriter::WriteMesh(IDirect3DRMMeshBuilder* builder) {
 // visuals are not saved), the child frames, "}". A failure ends the block
 // where it happened (the caller's block goes on).
 HRESULT TSceneTextWriter::WriteFrame(IDirect3DRMFrame* frame) {
+    if (out_->size() >= kPassSize) Pass();
     const std::string& name = frameNames_.NameOf(frame);
     out_->append("Frame ").append(name).append(" {").append(kEol);
     D3DRMMATRIX4D matrix;
@@ -135,6 +147,12 @@ void TSceneTextWriter::WriteWraps(IDirect3DRMFrame* frame) {
 std::string TSceneTextWriter::FrameReference(IDirect3DRMFrame* frame) {
     if (const std::string* name = frameNames_.Find(frame)) return *name;
     return XofSafeName(frame->Name());
+}
+
+void TSceneTextWriter::Pass() {
+    if (!sink_ || out_->empty()) return;
+    if (!sink_->Write(out_->data(), out_->size())) Fail(D3DRMERR_BADFILE, "The file could not be written");
+    out_->clear();
 }
 
 HRESULT TSceneTextWriter::Fail(HRESULT hr, const std::string& message) {

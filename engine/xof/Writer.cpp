@@ -191,4 +191,12 @@ void AppendMeshText(std::string& out, const MeshData& data, const std::string& n
     buffer.Flush();
 }
 
+void WriteMeshText(XofSink& sink, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
+                   bool crlf) {
+    OutputBuffer buffer(sink);
+    TextMeshEmitter text(buffer, crlf);
+    EmitMesh(text, data, name, options, false);
+    buffer.Flush();
+}
+
 }  // namespace xof

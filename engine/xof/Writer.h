@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/MeshData.h"
+#include "engine/XofSink.h"
 #include "engine/Types.h"
 
 namespace xof {
@@ -24,5 +25,9 @@ std::string WriteMeshString(const MeshData& data, const std::string& name, D3DRM
 // the mesh.
 void AppendMeshText(std::string& out, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
                     bool crlf);
+// The same text handed to sink in pieces; raises XofFailure
+// (D3DRMERR_BADFILE) when the sink refuses one.
+void WriteMeshText(XofSink& sink, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
+                   bool crlf);
 
 }  // namespace xof

@@ -20,3 +20,11 @@ HRESULT IDirect3DRMMeshBuilder::AppendMeshText(std::string* out, D3DRMSAVEOPTION
     if (FAILED(hr)) out->resize(before);
     return hr;
 }
+
+HRESULT IDirect3DRMMeshBuilder::WriteMeshText(XofSink* sink, D3DRMSAVEOPTIONS options, const char* nameInFile,
+                                              bool crlf) {
+    if (!sink) return D3DRMERR_BADVALUE;
+    return xof::Guarded([&] {
+        xof::WriteMeshText(*sink, Data(), nameInFile ? std::string(nameInFile) : Name(), options, crlf);
+    });
+}

@@ -15,6 +15,7 @@
 #include "engine/Texture.h"
 #include "engine/XofError.h"
 #include "engine/XofNames.h"
+#include "engine/XofSink.h"
 #include "engine/xof/Mszip.h"
 #include "engine/xof/Writer.h"
 
@@ -191,8 +192,8 @@ TEST(XofRoundTrip, TextLayoutLetsTheMeshBeCopiedOut) {
 }
 
 // The mesh object alone, as writers of other files take it in: the text
-// after the Header object, appended to what the caller has, with either
-// line end, and whole enough to load on its own.
+// after the Header object, appended to what the caller has or handed to a
+// sink, with either line end, and whole enough to load on its own.
 TEST(XofRoundTrip, MeshTextAloneAppendsWithEitherLineEnd) {
     auto builder = RefPtr<IDirect3DRMMeshBuilder>::Adopt(new IDirect3DRMMeshBuilder());
     builder->MutableData() = TexturedCube();
@@ -212,6 +213,23 @@ TEST(XofRoundTrip, MeshTextAloneAppendsWithEitherLineEnd) {
         ExpectSameGeometry(builder->Data(), back->Data());
     }
     EXPECT_EQ(builder->AppendMeshText(nullptr, D3DRMXOFSAVE_ALL, nullptr, false), D3DRMERR_BADVALUE);
+
+    // Through a sink: the same bytes, and a sink that refuses fails the call.
+    struct Collect : XofSink {
+        std::string text;
+        std::size_t limit = std::string::npos;
+        bool Write(const char* data, std::size_t n) override {
+            if (text.size() + n > limit) return false;
+            text.append(data, n);
+            return true;
+        }
+    } sink;
+    ASSERT_EQ(builder->WriteMeshText(&sink, D3DRMXOFSAVE_ALL, "Cube", true), D3DRM_OK);
+    EXPECT_EQ(sink.text, crlf);
+    sink.text.clear();
+    sink.limit = 10;
+    EXPECT_EQ(builder->WriteMeshText(&sink, D3DRMXOFSAVE_ALL, "Cube", true), D3DRMERR_BADFILE);
+    EXPECT_EQ(builder->WriteMeshText(nullptr, D3DRMXOFSAVE_ALL, "Cube", true), D3DRMERR_BADVALUE);
 }
 
 // Names no reader would take back as they stand are saved as XofSafeName
