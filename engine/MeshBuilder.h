@@ -14,6 +14,7 @@ class IDirect3DRMFace;
 class IDirect3DRMMaterial;
 class IDirect3DRMMesh;
 class IDirect3DRMTexture;
+class XofSink;
 
 class IDirect3DRMMeshBuilder : public IDirect3DRMVisual {
 public:
@@ -39,9 +40,20 @@ public:
     HRESULT Save(const char* fileName, D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
     // Writes this builder as Save would into *out (replacing its contents)
     // without touching the file system. nameInFile, when given, is the mesh's
-    // name in the text in place of the builder's own. Same results as Save.
+    // name in the text in place of the builder's own. Every name goes into
+    // the text as XofSafeName (engine/XofNames.h) makes it. Same results as
+    // Save.
     HRESULT SaveToString(std::string* out, D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options,
                          const char* nameInFile = nullptr);
+    // Appends to *out the Mesh data object alone, in text, as Save writes it
+    // after the file's Header object (D3DRMXOFSAVE_TEMPLATES has no effect):
+    // for writers of files of their own that hold meshes. Names as
+    // SaveToString; every line ends with "\r\n" when crlf, else "\n". On
+    // failure *out is as it was; results as SaveToString.
+    HRESULT AppendMeshText(std::string* out, D3DRMSAVEOPTIONS options, const char* nameInFile, bool crlf);
+    // The same text handed to sink in pieces, never held whole:
+    // D3DRMERR_BADFILE when the sink refuses a piece (what it took stays).
+    HRESULT WriteMeshText(XofSink* sink, D3DRMSAVEOPTIONS options, const char* nameInFile, bool crlf);
 
     // Whole-builder edits.
     HRESULT Scale(D3DVALUE sx, D3DVALUE sy, D3DVALUE sz);

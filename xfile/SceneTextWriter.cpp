@@ -1,7 +1,5 @@
 #include "xfile/SceneTextWriter.h"
 
-#include <cstring>
-
 #include "engine/XofError.h"
 #include "scene/Clear.h"
 #include "scene/Wraps.h"
@@ -13,19 +11,14 @@ constexpr const char* kEol = "\r\n";
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-std::size_t CountLineBreaks(const char* from, const char* end) {
-    std::size_t n = 0;
-    while (const void* eol = std::memchr(from, '\n', static_cast<std::size_t>(end - from))) {
-        ++n;
-        from = static_cast<const char*>(eol) + 1;
-    }
-    return n;
-}
-
 }  // namespace
 
-TSceneTextWriter::TSceneTextWriter(D3DRMSAVEOPTIONS options, TSaveReport* report)
-    : options_(options), report_(report) {}
+// Small pieces gathered before they go on to a sink: big enough that the
+// sink is called rarely.
+constexpr std::size_t kPassSize = 1u << 20;
+
+TSceneTextWriter::TSceneTextWriter(D3DRMSAVEOPTIONS options, TSaveReport* report, XofSink* sink)
+    : options_(options), report_(report), sink_(sink) {}
 
 HRESULT TSceneTextWriter::Write(IDirect3DRMFrame* frame, bool withExtensions, std::string* out) {
     out_ = out;
@@ -46,6 +39,7 @@ HRESULT TSceneTextWriter::Write(IDirect3DRMFrame* frame, bool withExtensions, st
         WriteLights(frame);
         WriteWraps(frame);
     }
+    Pass();
     return result_;
 }
 
@@ -71,65 +65,26 @@ HRESULT TSceneTextWriter::WriteMesh(IDirect3DRMMeshBuilder* builder) {
         if (writeReferences_) out_->append("{").append(name).append("}").append(kEol);
         return D3DRM_OK;
     }
-    // The engine's templates come before the mesh's first line and are not
-    // copied, so it is not asked for them.
-    std::string text;
-    const HRESULT hr =
-        builder->SaveToString(&text, D3DRMXOF_TEXT, options_ & ~D3DRMXOFSAVE_TEMPLATES, name.c_str());
+    // Straight into the file's text or its sink, with the file's line ends:
+    // a large mesh is written once and never copied.
+    HRESULT hr;
+    if (sink_) {
+        Pass();
+        hr = builder->WriteMeshText(sink_, options_, name.c_str(), true);
+    } else {
+        hr = builder->AppendMeshText(out_, options_, name.c_str(), true);
+    }
     if (FAILED(hr)) return Fail(hr, "Cannot write the mesh builder " + Quoted(name) + ": " + LastXofError());
-    CopyMeshText(text, name);
+    out_->append(kEol);
     if (!name.empty()) written_.insert(builder);
     return result_;
-}
-
-// Appends the mesh object of text (which it consumes), from its first line
-// ("Mesh ...", after the engine's header) to the end, every line ended by
-// CR LF. The text's own last line break is followed by an empty line,
-// copied too. The engine's text has "\n" line breaks.
-void TSceneTextWriter::CopyMeshText(std::string& text, const std::string& builderName) {
-    std::size_t start = 0;
-    while (text.compare(start, 5, "Mesh ") != 0) {
-        const std::size_t eol = text.find('\n', start);
-        if (eol == std::string::npos) {
-            Fail(D3DRMERR_BADFILE, "The engine wrote no mesh for the mesh builder " + Quoted(builderName));
-            return;
-        }
-        start = eol + 1;
-    }
-    // Large meshes are converted in place and become the output, so that
-    // the file's text is never held twice.
-    const bool adopt = text.size() > out_->size();
-    const std::size_t lineBreaks = CountLineBreaks(text.data() + start, text.data() + text.size());
-    const std::size_t oldEnd = text.size();
-    const std::size_t newEnd = oldEnd + lineBreaks + 2;
-    if (adopt) text.reserve(newEnd + out_->size());
-    text.resize(newEnd);
-    char* base = text.data();
-    char* to = base + newEnd;
-    *--to = '\n';
-    *--to = '\r';
-    for (std::size_t end = oldEnd; end > start;) {
-        const char* eol = static_cast<const char*>(memrchr(base + start, '\n', end - start));
-        const std::size_t lineStart = eol ? static_cast<std::size_t>(eol - base) + 1 : start;
-        to -= end - lineStart;
-        std::memmove(to, base + lineStart, end - lineStart);
-        if (!eol) break;
-        *--to = '\n';
-        *--to = '\r';
-        end = static_cast<std::size_t>(eol - base);
-    }
-    if (adopt) {
-        text.replace(0, start, *out_);
-        out_->swap(text);
-    } else {
-        out_->append(text, start, std::string::npos);
-    }
 }
 
 // "Frame name {", the transform, the mesh builders among the visuals (other
 // visuals are not saved), the child frames, "}". A failure ends the block
 // where it happened (the caller's block goes on).
 HRESULT TSceneTextWriter::WriteFrame(IDirect3DRMFrame* frame) {
+    if (out_->size() >= kPassSize) Pass();
     const std::string& name = frameNames_.NameOf(frame);
     out_->append("Frame ").append(name).append(" {").append(kEol);
     D3DRMMATRIX4D matrix;
@@ -192,6 +147,12 @@ void TSceneTextWriter::WriteWraps(IDirect3DRMFrame* frame) {
 std::string TSceneTextWriter::FrameReference(IDirect3DRMFrame* frame) {
     if (const std::string* name = frameNames_.Find(frame)) return *name;
     return XofSafeName(frame->Name());
+}
+
+void TSceneTextWriter::Pass() {
+    if (!sink_ || out_->empty()) return;
+    if (!sink_->Write(out_->data(), out_->size())) Fail(D3DRMERR_BADFILE, "The file could not be written");
+    out_->clear();
 }
 
 HRESULT TSceneTextWriter::Fail(HRESULT hr, const std::string& message) {

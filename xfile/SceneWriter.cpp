@@ -4,18 +4,38 @@
 #include <stdexcept>
 
 #include "xfile/SceneTextWriter.h"
-#include "xfile/WriteFileReplacing.h"
 
 namespace {
 
+constexpr const char* kNoMemory = "Not enough memory to save the scene";
+
+// The text goes to a new file beside the target as it is made (the meshes
+// straight from the engine's writer) and replaces the target only when
+// everything was written.
 HRESULT SaveText(IDirect3DRMFrame* frame, const char* fileName, D3DRMSAVEOPTIONS options, bool scene,
                  TSaveReport* report) {
-    std::string text;
-    const HRESULT hr = WriteSceneText(frame, options, scene, &text, report);
-    if (FAILED(hr)) return hr;
-    const TFileWriteResult written = WriteFileReplacing(fileName, text);
-    if (!written.Ok() && report) report->message = written.message;
-    return written.hr;
+    try {
+        XofFileSink file(fileName);
+        std::string pending;
+        HRESULT hr = file.Result();
+        if (SUCCEEDED(hr)) {
+            TSceneTextWriter writer(options, report, &file);
+            hr = writer.Write(frame, scene, &pending);
+        }
+        // A failure of the file itself says more than the writer's.
+        if (FAILED(file.Result())) {
+            if (report) report->message = file.Message();
+            return file.Result();
+        }
+        if (FAILED(hr)) return hr;
+        hr = file.Commit();
+        if (FAILED(hr) && report) report->message = file.Message();
+        return hr;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (report) report->message = kNoMemory;
+    return D3DRMERR_BADALLOC;
 }
 
 }  // namespace
@@ -33,7 +53,7 @@ HRESULT WriteSceneText(IDirect3DRMFrame* frame, D3DRMSAVEOPTIONS options, bool s
     }
     out->clear();
     out->shrink_to_fit();
-    if (report) report->message = "Not enough memory to save the scene";
+    if (report) report->message = kNoMemory;
     return D3DRMERR_BADALLOC;
 }
 

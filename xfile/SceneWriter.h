@@ -5,10 +5,12 @@
 // and, in scene files, the lights and texture wraps as QR_Light and QR_Wrap
 // data objects (the layouts are in xfile/SceneReader.h, which reads them).
 //
-// Names are written as XofSafeName makes them (xfile/XofNames.h), unique per
+// Names are written as XofSafeName makes them (engine/XofNames.h), unique per
 // kind of object within the file, so every reference and record finds its
-// object again. The file is built in memory and replaces the target only
-// when everything was written: a failed save leaves the old file as it was.
+// object again. The file is written beside the target as its text is made
+// (a mesh's text straight from the engine's writer, never held whole) and
+// replaces the target only when everything was written: a failed save
+// leaves the old file as it was and no new file behind.
 #include <string>
 #include <vector>
 

@@ -8,10 +8,15 @@
 // started fresh (fork and exec), timed from start to exit by this process,
 // peak memory from wait4.
 //
-//   xof_bench [--rounds N] [--dir FOLDER] [--side N] [--open QX]
+// With --scene-save, only the Save Scene row: the editor's scene writer
+// (SaveSceneFile) on a scene holding the mesh, against the engine's own text
+// save of the same mesh and Assimp's X export, each in its own child.
+//
+//   xof_bench [--rounds N] [--dir FOLDER] [--side N] [--open QX] [--scene-save 1]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,11 +33,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/Engine.h"
 #include "engine/Material.h"
 #include "engine/MeshBuilder.h"
 #include "engine/XofError.h"
 #include "engine/xof/Mszip.h"
 #include "engine/xof/Writer.h"
+#include "xfile/SceneWriter.h"
 
 namespace {
 
@@ -85,6 +92,12 @@ MeshData Generate() {
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct Run {
@@ -210,6 +223,68 @@ double AssimpSave(const std::string& from, const std::string& path, std::string&
     return t1 - t0;
 }
 
+// The timed part of a save, wall and processor seconds, told back through
+// the child's note.
+double Timed(const std::function<HRESULT()>& save, std::string& note) {
+    const double c0 = CpuNow(), t0 = Now();
+    const HRESULT hr = save();
+    const double t1 = Now(), c1 = CpuNow();
+    if (FAILED(hr)) {
+        note = "failed: " + LastXofError();
+        return -1;
+    }
+    note = std::to_string(c1 - c0);
+    return t1 - t0;
+}
+
+// The editor's Save Scene of a scene frame holding one frame that shows the
+// mesh, and the engine's own text save of the same builder.
+double SceneSave(const std::string& path, bool scene, std::string& note) {
+    RefPtr<IDirect3DRM> rm;
+    Direct3DRMCreate(rm.Put());
+    RefPtr<IDirect3DRMFrame> root, holder;
+    rm->CreateFrame(nullptr, root.Put());
+    rm->CreateFrame(root.Get(), holder.Put());
+    root->SetName("The_Scene");
+    holder->SetName("Grid");
+    auto builder = RefPtr<IDirect3DRMMeshBuilder>::Adopt(new IDirect3DRMMeshBuilder());
+    builder->SetName("Grid");
+    builder->MutableData() = Generate();
+    builder->Changed();
+    holder->AddVisual(builder.Get());
+    if (scene)
+        return Timed([&] { return SaveSceneFile(root.Get(), path.c_str(), D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL); },
+                     note);
+    return Timed([&] { return builder->Save(path.c_str(), D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL); }, note);
+}
+
+// Save Scene against the engine's text save (goal: at most 1.3 times) and
+// against Assimp's X export (goal: at least 20 times faster), alternating.
+void ReportSceneSave(const std::string& dir, const std::string& from, int rounds) {
+    const std::string scenePath = dir + "/scene_saved.x", meshPath = dir + "/mesh_saved.x",
+                      theirPath = dir + "/assimp_scene_saved.x";
+    std::vector<double> scene, sceneCpu, mesh, meshCpu, theirs;
+    std::string notes;
+    double scenePeak = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Run a = InChild([&](std::string& note) { return SceneSave(scenePath, true, note); });
+        Run b = InChild([&](std::string& note) { return SceneSave(meshPath, false, note); });
+        Run c = InChild([&](std::string& note) { return AssimpSave(from, theirPath, note); });
+        for (const Run* r : {&a, &b, &c})
+            if (r->seconds < 0) notes += " failed: " + r->note;
+        scene.push_back(a.seconds), sceneCpu.push_back(std::atof(a.note.c_str()));
+        mesh.push_back(b.seconds), meshCpu.push_back(std::atof(b.note.c_str()));
+        theirs.push_back(c.seconds);
+        scenePeak = std::max(scenePeak, a.peakMB);
+    }
+    const double s = Median(scene), sc = Median(sceneCpu), m = Median(mesh), mc = Median(meshCpu),
+                 t = Median(theirs);
+    std::printf("save scene %7.1f MB  SaveSceneFile %6.3f s (cpu %6.3f s, peak %4.0f MB)  engine text save %6.3f s"
+                " (cpu %6.3f s)  assimp %6.3f s  scene/engine %4.2fx (cpu %4.2fx, goal 1.3x)"
+                "  assimp/scene %5.1fx (goal 20x)%s\n",
+                FileMB(scenePath), s, sc, scenePeak, m, mc, t, s / m, sc / mc, t / s, notes.c_str());
+}
+
 // Runs argv as a child with its output discarded; wall seconds from fork to
 // exit (negative when it fails) and its peak resident memory.
 Run Spawn(const std::vector<std::string>& args) {
@@ -313,11 +388,13 @@ int main(int argc, char** argv) {
     int rounds = 3;
     std::string dir = "/tmp/quorrel-xof-bench";
     std::string qx;
+    bool sceneSaveOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rounds")) rounds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--dir")) dir = argv[i + 1];
         else if (!std::strcmp(argv[i], "--side")) gSide = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--open")) qx = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--scene-save")) sceneSaveOnly = std::atoi(argv[i + 1]) != 0;
     }
     if (std::system(("mkdir -p '" + dir + "'").c_str()) != 0) return 1;
     const std::string txt = dir + "/mesh_txt.x", bin = dir + "/mesh_bin.x", tzip = dir + "/mesh_tzip.x",
@@ -337,6 +414,10 @@ int main(int argc, char** argv) {
         return 0.0;
     });
     std::printf("mesh: %s; %d rounds, alternating ours / Assimp\n", gen.note.c_str(), rounds);
+    if (sceneSaveOnly) {
+        ReportSceneSave(dir, txt, rounds);
+        return 0;
+    }
     if (!qx.empty()) {
         char self[4096];
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -392,5 +473,6 @@ int main(int argc, char** argv) {
         row.mb = FileMB(out);
         Report(row, s.goal, false);
     }
+    ReportSceneSave(dir, txt, rounds);
     return 0;
 }

@@ -21,38 +21,41 @@ void TextMeshEmitter::UInt(std::uint32_t v) {
 }
 
 void TextMeshEmitter::Prologue(bool templates) {
-    Text("xof 0302txt 0064\n");
+    Line("xof 0302txt 0064");
     if (templates) {
         for (std::size_t i = 0; i < kMeshTemplateCount; ++i) {
             const TemplateDef& t = kMeshTemplates[i];
-            Text(std::string("template ") + t.name + " {\n <" + t.guid + ">\n");
+            Line(std::string("template ") + t.name + " {");
+            Line(std::string(" <") + t.guid + ">");
             for (const char* m : t.members)
-                if (m) Text(std::string(" ") + m + "\n");
-            Text("}\n\n");
+                if (m) Line(std::string(" ") + m);
+            Line("}");
+            Eol();
         }
     }
-    Text("Header {1; 0; 1;}\n\n");
+    Line("Header {1; 0; 1;}");
+    Eol();
 }
 
 void TextMeshEmitter::Begin(const char* type, const std::string& name) {
-    if (depth_ > 0) Text("\n");
+    if (depth_ > 0) Eol();
     Indent();
     Text(type);
     if (!name.empty()) Text(" " + name);
-    Text(" {\n");
+    Line(" {");
     ++depth_;
 }
 
 void TextMeshEmitter::End() {
     if (depth_ > 0) --depth_;
     Indent();
-    Text("}\n");
+    Line("}");
 }
 
 void TextMeshEmitter::Count(std::uint32_t n) {
     Indent();
     UInt(n);
-    Text(";\n");
+    Line(";");
 }
 
 // n rows "x;y;z;" separated by ",\n", the last ended by ";\n".
@@ -63,9 +66,9 @@ void TextMeshEmitter::Vectors(const float* values, std::size_t n, int dims) {
             Float(values[i * static_cast<std::size_t>(dims) + static_cast<std::size_t>(k)]);
             Text(";");
         }
-        Text(i + 1 < n ? ",\n" : ";\n");
+        Line(i + 1 < n ? "," : ";");
     }
-    if (n == 0) Text(";\n");
+    if (n == 0) Line(";");
 }
 
 // Rows "k;i,j,l;" separated by ",\n"; a long face wraps after every 16
@@ -81,11 +84,17 @@ void TextMeshEmitter::Faces(const MeshData& mesh, const std::vector<std::uint32_
         for (std::uint32_t c = b; c < e; ++c) {
             const std::uint32_t v = corners[c];
             UInt(v >= limit ? limit : v);
-            if (c + 1 < e) Text((c - b) % 16 == 15 ? ",\n " : ",");
+            if (c + 1 < e) {
+                Text(",");
+                if ((c - b) % 16 == 15) {
+                    Eol();
+                    Text(" ");
+                }
+            }
         }
-        Text(f + 1 < faces ? ";,\n" : ";;\n");
+        Line(f + 1 < faces ? ";," : ";;");
     }
-    if (faces == 0) Text(";\n");
+    if (faces == 0) Line(";");
 }
 
 void TextMeshEmitter::MaterialIndices(std::uint32_t materials, const std::vector<std::uint32_t>& faceMaterial) {
@@ -94,7 +103,7 @@ void TextMeshEmitter::MaterialIndices(std::uint32_t materials, const std::vector
     for (std::size_t f = 0; f < faceMaterial.size(); ++f) {
         Indent();
         UInt(faceMaterial[f]);
-        Text(f + 1 < faceMaterial.size() ? ",\n" : ";;\n");
+        Line(f + 1 < faceMaterial.size() ? "," : ";;");
     }
 }
 
@@ -104,7 +113,7 @@ void TextMeshEmitter::Group(const float* values, int n) {
         Float(values[i]);
         Text(";");
     }
-    Text(n > 1 ? ";\n" : "\n");
+    Line(n > 1 ? ";" : "");
 }
 
 void TextMeshEmitter::MaterialValues(const float values[11]) {
@@ -122,7 +131,7 @@ void TextMeshEmitter::IndexedColor(std::uint32_t index, const float rgba[4], boo
         Float(rgba[k]);
         Text(";");
     }
-    Text(last ? ";;\n" : ";,\n");
+    Line(last ? ";;" : ";,");
 }
 
 // Quotes and line breaks cannot be written inside a quoted string.
@@ -131,7 +140,7 @@ void TextMeshEmitter::String(const std::string& text) {
     for (char& c : safe)
         if (c == '"' || c == '\n' || c == '\r') c = '_';
     Indent();
-    Text("\"" + safe + "\";\n");
+    Line("\"" + safe + "\";");
 }
 
 }  // namespace xof

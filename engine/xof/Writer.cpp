@@ -1,12 +1,12 @@
 #include "engine/xof/Writer.h"
 
-#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
 
 #include "engine/Material.h"
 #include "engine/Texture.h"
+#include "engine/XofNames.h"
 #include "engine/xof/BinaryMeshEmitter.h"
 #include "engine/xof/OutputBuffer.h"
 #include "engine/xof/ReplacingFile.h"
@@ -73,15 +73,6 @@ void MaterialValues(const SaveMaterial& m, float out[11]) {
     for (int i = 0; i < 3; ++i) out[5 + i] = s[i], out[8 + i] = e[i];
 }
 
-// Names go out as single tokens: characters the reader takes as delimiters
-// become '_'.
-std::string SafeName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (std::strchr(" \t\r\n\f\v,;{}\"<>#/", c) || c == '\0') c = '_';
-    return out;
-}
-
 bool HasNormals(const MeshData& d) { return !d.cornerNormal.empty() && d.cornerNormal.size() == d.cornerVertex.size(); }
 
 // Normals as written: corners without a normal point at one extra zero normal.
@@ -92,9 +83,10 @@ bool NeedsZeroNormal(const MeshData& d) {
 }
 
 // The one walk over a mesh for both encodings.
-void EmitMesh(MeshEmitter& e, const MeshData& d, const std::string& name, D3DRMSAVEOPTIONS options) {
-    e.Prologue(options & D3DRMXOFSAVE_TEMPLATES);
-    e.Begin("Mesh", SafeName(name));
+void EmitMesh(MeshEmitter& e, const MeshData& d, const std::string& name, D3DRMSAVEOPTIONS options,
+              bool prologue = true) {
+    if (prologue) e.Prologue(options & D3DRMXOFSAVE_TEMPLATES);
+    e.Begin("Mesh", XofSafeName(name));
     const std::uint32_t nv = static_cast<std::uint32_t>(d.positions.size());
     e.Count(nv);
     e.Vectors(reinterpret_cast<const float*>(d.positions.data()), nv, 3);
@@ -107,7 +99,7 @@ void EmitMesh(MeshEmitter& e, const MeshData& d, const std::string& name, D3DRMS
         for (const SaveMaterial& m : plan.list) {
             float v[11];
             MaterialValues(m, v);
-            e.Begin("Material", m.material ? SafeName(m.material->Name()) : std::string());
+            e.Begin("Material", m.material ? XofSafeName(m.material->Name()) : std::string());
             e.MaterialValues(v);
             if ((options & D3DRMXOFSAVE_TEXTURENAMES) && m.texture && !m.texture->FileName().empty()) {
                 e.Begin("TextureFilename", "");
@@ -189,6 +181,22 @@ std::string WriteMeshString(const MeshData& data, const std::string& name, D3DRM
     OutputBuffer out(text);
     WriteTo(out, data, name, format, options);
     return text;
+}
+
+void AppendMeshText(std::string& out, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
+                    bool crlf) {
+    OutputBuffer buffer(out);
+    TextMeshEmitter text(buffer, crlf);
+    EmitMesh(text, data, name, options, false);
+    buffer.Flush();
+}
+
+void WriteMeshText(XofSink& sink, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
+                   bool crlf) {
+    OutputBuffer buffer(sink);
+    TextMeshEmitter text(buffer, crlf);
+    EmitMesh(text, data, name, options, false);
+    buffer.Flush();
 }
 
 }  // namespace xof

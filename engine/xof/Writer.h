@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/MeshData.h"
+#include "engine/XofSink.h"
 #include "engine/Types.h"
 
 namespace xof {
@@ -18,5 +19,15 @@ void WriteMeshFile(const std::string& path, const MeshData& data, const std::str
                    D3DRMXOFFORMAT format, D3DRMSAVEOPTIONS options);
 std::string WriteMeshString(const MeshData& data, const std::string& name, D3DRMXOFFORMAT format,
                             D3DRMSAVEOPTIONS options);
+// Appends the text of the Mesh data object alone (what the text file holds
+// after its Header object) to out, every line ended by "\r\n" when crlf,
+// else by "\n". Raises XofFailure as the others; out may then hold part of
+// the mesh.
+void AppendMeshText(std::string& out, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
+                    bool crlf);
+// The same text handed to sink in pieces; raises XofFailure
+// (D3DRMERR_BADFILE) when the sink refuses one.
+void WriteMeshText(XofSink& sink, const MeshData& data, const std::string& name, D3DRMSAVEOPTIONS options,
+                   bool crlf);
 
 }  // namespace xof

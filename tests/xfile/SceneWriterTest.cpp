@@ -26,7 +26,7 @@
 #include "xfile/SceneReader.h"
 #include "xfile/SceneWriter.h"
 #include "xfile/WriteFileReplacing.h"
-#include "xfile/XofNames.h"
+#include "engine/XofNames.h"
 #include "xfile/XofNumber.h"
 
 namespace {
@@ -592,6 +592,60 @@ TEST_F(SceneWriterTest, RoundTripOfABuiltScene) {
                      {"Spot {1}", "Spot__1_"},
                      {longName, longName.substr(0, 253)}});
     EXPECT_TRUE(ui.asked.empty());
+}
+
+// Every kind of name the file holds (frames, builders, {name} references,
+// lights, the frame names in light records, wrap records) under awkward
+// names: each object comes back under its saved name, at its place, with
+// its light and its wrap. Frames and builders clash by case with earlier
+// ones and with a name the writer itself makes unique ("box_2").
+TEST_F(SceneWriterTest, AwkwardNamesFindTheirObjectsAgain) {
+    const struct {
+        const char* name;
+        const char* saved;  // frame and builder; lights are only made safe
+    } kCases[] = {
+        {"Box", "Box"},
+        {"box", "box_2"},
+        {"BOX_2", "BOX_2_2"},
+        {"My Box", "My_Box"},
+        {"say \"hi\"", "say__hi_"},
+        {"{a};b,c<d>", "_a__b_c_d_"},
+        {"a/b#c", "a_b_c"},
+        {"2nd", "_2nd"},
+        {"template", "template_"},
+        {"QR_Light", "QR_Light_"},
+        {"QR_Wrap", "QR_Wrap_"},
+        {"Gr\xc3\xbc\xc3\x9f""e", "Gr\xc3\xbc\xc3\x9f""e"},
+    };
+    auto scene = Frame(root.Get(), "The_Scene");
+    Renames renamed;
+    for (const auto& c : kCases) {
+        auto frame = Frame(scene.Get(), c.name);
+        auto builder = Builder(c.name, 2);
+        frame->AddVisual(builder.Get());
+        TWrap& wrap = Wrap(builder.Get());
+        wrap.type = D3DRMWRAP_SPHERE;
+        wrap.Apply();
+        RefPtr<IDirect3DRMLight> light;
+        rm->CreateLightRGB(D3DRMLIGHT_POINT, 1, 0.5f, 0.25f, light.Put());
+        const std::string lightName = std::string(c.name) + " lamp";
+        light->SetName(lightName.c_str());
+        light->SetEnableFrame(frame.Get());
+        frame->AddLight(light.Get());
+        renamed[c.name] = c.saved;
+        renamed[lightName] = XofSafeName(lightName);
+    }
+    const std::string file = Path("names.x");
+    TSaveReport report;
+    ASSERT_EQ(SaveSceneFile(scene.Get(), file.c_str(), D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL, &report), D3DRM_OK)
+        << report.message;
+    EXPECT_TRUE(report.leftOut.empty());
+
+    RefPtr<IDirect3DRMFrame> loaded;
+    rm->CreateFrame(nullptr, loaded.Put());
+    ASSERT_EQ(LoadSceneFile(loaded.Get(), file.c_str(), nullptr), D3DRM_OK) << LastXofError();
+    ASSERT_EQ(loaded->Children().size(), 1u);
+    ExpectSameFrame(scene.Get(), loaded->Children()[0].Get(), renamed);
 }
 
 // The bundled sample: load, save, load gives the same scene, and saving

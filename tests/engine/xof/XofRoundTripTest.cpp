@@ -8,10 +8,14 @@
 #include <sstream>
 
 #include "XofTestUtil.h"
+#include "engine/Direct3DRM.h"
+#include "engine/Frame.h"
 #include "engine/Material.h"
 #include "engine/MeshBuilder.h"
 #include "engine/Texture.h"
 #include "engine/XofError.h"
+#include "engine/XofNames.h"
+#include "engine/XofSink.h"
 #include "engine/xof/Mszip.h"
 #include "engine/xof/Writer.h"
 
@@ -184,6 +188,95 @@ TEST(XofRoundTrip, TextLayoutLetsTheMeshBeCopiedOut) {
         // The copied text alone is the whole mesh object.
         auto builder = LoadBuilder("xof 0302txt 0064\n" + copied);
         ExpectSameGeometry(d, builder->Data());
+    }
+}
+
+// The mesh object alone, as writers of other files take it in: the text
+// after the Header object, appended to what the caller has or handed to a
+// sink, with either line end, and whole enough to load on its own.
+TEST(XofRoundTrip, MeshTextAloneAppendsWithEitherLineEnd) {
+    auto builder = RefPtr<IDirect3DRMMeshBuilder>::Adopt(new IDirect3DRMMeshBuilder());
+    builder->MutableData() = TexturedCube();
+    builder->Changed();
+    std::string file;
+    ASSERT_EQ(builder->SaveToString(&file, D3DRMXOF_TEXT, D3DRMXOFSAVE_ALL, "Cube"), D3DRM_OK);
+    const std::string lf = file.substr(file.find("Mesh Cube {"));
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+
+    for (bool useCrlf : {false, true}) {
+        SCOPED_TRACE(useCrlf ? "crlf" : "lf");
+        std::string out = "before\n";
+        ASSERT_EQ(builder->AppendMeshText(&out, D3DRMXOFSAVE_ALL | D3DRMXOFSAVE_TEMPLATES, "Cube", useCrlf), D3DRM_OK);
+        EXPECT_EQ(out, "before\n" + (useCrlf ? crlf : lf));
+        auto back = LoadBuilder("xof 0302txt 0064\r\n" + out.substr(7));
+        ExpectSameGeometry(builder->Data(), back->Data());
+    }
+    EXPECT_EQ(builder->AppendMeshText(nullptr, D3DRMXOFSAVE_ALL, nullptr, false), D3DRMERR_BADVALUE);
+
+    // Through a sink: the same bytes, and a sink that refuses fails the call.
+    struct Collect : XofSink {
+        std::string text;
+        std::size_t limit = std::string::npos;
+        bool Write(const char* data, std::size_t n) override {
+            if (text.size() + n > limit) return false;
+            text.append(data, n);
+            return true;
+        }
+    } sink;
+    ASSERT_EQ(builder->WriteMeshText(&sink, D3DRMXOFSAVE_ALL, "Cube", true), D3DRM_OK);
+    EXPECT_EQ(sink.text, crlf);
+    sink.text.clear();
+    sink.limit = 10;
+    EXPECT_EQ(builder->WriteMeshText(&sink, D3DRMXOFSAVE_ALL, "Cube", true), D3DRMERR_BADFILE);
+    EXPECT_EQ(builder->WriteMeshText(nullptr, D3DRMXOFSAVE_ALL, "Cube", true), D3DRMERR_BADVALUE);
+}
+
+// Names no reader would take back as they stand are saved as XofSafeName
+// makes them, in every encoding, and the loaded objects are found by those
+// names; safe names are written unchanged.
+TEST(XofRoundTrip, AwkwardNamesAreFoundByTheirSafeNames) {
+    const struct {
+        const char* name;
+        const char* saved;
+    } kCases[] = {
+        {"Cube", "Cube"},
+        {"My Cube", "My_Cube"},
+        {"say \"hi\"", "say__hi_"},
+        {"{a};b,c<d>", "_a__b_c_d_"},
+        {"a/b#c//d", "a_b_c__d"},
+        {"tab\tline\nend", "tab_line_end"},
+        {"2nd", "_2nd"},
+        {"template", "template_"},
+        {"Gr\xc3\xbc\xc3\x9f""e", "Gr\xc3\xbc\xc3\x9f""e"},
+    };
+    RefPtr<IDirect3DRM> rm;
+    ASSERT_EQ(Direct3DRMCreate(rm.Put()), D3DRM_OK);
+    for (const auto& c : kCases) {
+        for (D3DRMXOFFORMAT format : {D3DRMXOF_TEXT, D3DRMXOF_BINARY}) {
+            SCOPED_TRACE(std::string(c.name) + (format == D3DRMXOF_TEXT ? " text" : " binary"));
+            EXPECT_EQ(XofSafeName(c.name), c.saved);
+            MeshData d = xoftest::Cube();
+            d.materials[0]->SetName(c.name);
+            auto builder = RefPtr<IDirect3DRMMeshBuilder>::Adopt(new IDirect3DRMMeshBuilder());
+            builder->MutableData() = std::move(d);
+            builder->Changed();
+            builder->SetName(c.name);
+            std::string bytes;
+            ASSERT_EQ(builder->SaveToString(&bytes, format, D3DRMXOFSAVE_ALL), D3DRM_OK);
+
+            RefPtr<IDirect3DRMFrame> frame;
+            rm->CreateFrame(nullptr, frame.Put());
+            D3DRMLOADMEMORY memory{bytes.data(), static_cast<DWORD>(bytes.size())};
+            ASSERT_EQ(frame->Load(&memory, c.saved, D3DRMLOAD_FROMMEMORY | D3DRMLOAD_BYNAME, nullptr, nullptr),
+                      D3DRM_OK)
+                << LastXofError();
+            ASSERT_EQ(frame->Visuals().size(), 1u);
+            auto* loaded = dynamic_cast<IDirect3DRMMeshBuilder*>(frame->Visuals()[0].Get());
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->Name(), c.saved);
+            EXPECT_EQ(loaded->Data().materials.at(0)->Name(), c.saved);
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "xfile/XofNames.h"
+#include "engine/XofNames.h"
 
 #include <cstring>
 
@@ -34,12 +34,12 @@ std::string XofSafeName(std::string_view name) {
     return out;
 }
 
-const std::string* TXofNameTable::Find(const IDirect3DRMObject* object) const {
+const std::string* XofNameTable::Find(const IDirect3DRMObject* object) const {
     auto it = names_.find(object);
     return it == names_.end() ? nullptr : &it->second;
 }
 
-const std::string& TXofNameTable::NameOf(IDirect3DRMObject* object) {
+const std::string& XofNameTable::NameOf(IDirect3DRMObject* object) {
     if (!object) return empty_;
     if (const std::string* known = Find(object)) return *known;
     std::string name = XofSafeName(object->Name());
