@@ -12,7 +12,7 @@
 #include "FormFixture.h"
 #include "forms/FrmSave.h"
 #include "scene/Wraps.h"
-#include "xfile/XofNames.h"
+#include "engine/XofNames.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ private:
         Line(depth, text);
     }
 
-    TXofNameTable frames_, builders_;
+    XofNameTable frames_, builders_;
     std::set<IDirect3DRMMeshBuilder*> described_;
     std::string out_;
 };
