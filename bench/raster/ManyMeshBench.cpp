@@ -157,6 +157,16 @@ int RunManyMeshes(const char* self, bool quick) {
     return 0;
 }
 
+int ProfileManyMeshes(bool merged, int threads, int frames) {
+    CubeScene scene;
+    if (!scene.Init(merged)) return 1;
+    std::vector<double> wall;
+    for (int i = 0; i < frames; ++i) wall.push_back(scene.Frame(threads));
+    std::printf("%s, %d thread%s: median %.2f ms over %d frames\n", merged ? "one mesh" : "10k meshes", threads,
+                threads > 1 ? "s" : "", Median(wall), frames);
+    return 0;
+}
+
 int BurnCores() {
     // Always at normal priority, even when the benchmark was started with a
     // real-time one (to measure it as if the machine were otherwise idle).
