@@ -122,9 +122,13 @@ private:
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
     // Draws items_ in batches; returns the triangles drawn.
     DWORD DrawItems(const Rect& viewRect);
-    // Makes a mesh ready to draw; false when it has nothing to draw or lies
-    // wholly outside the view.
+    // Makes a mesh ready to draw but for its placement; false when it has
+    // nothing to draw.
     bool PrepareJob(std::size_t index, MeshJob* job);
+    // Places a prepared mesh in the view (its matrices); marks it culled and
+    // returns false when its box lies wholly outside the view. Touches only
+    // the job, so threads may place different jobs at once.
+    bool PlaceJob(MeshJob& job) const;
     // The cache item `index` had in the last frame, if it shows the same visual.
     MeshCache* KnownCache(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);

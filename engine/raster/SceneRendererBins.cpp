@@ -62,6 +62,7 @@ void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int 
                 __builtin_prefetch(job[5].cache);
             }
             if (last - job > 2) PrefetchJob(job[2]);
+            if (!PlaceJob(*job)) continue;
             RunVertexStage(*job, settings_, materials, vertices_, 0, job->cache->pairCount);
             drawn += BinFaces(job->faceBase, job->faceBase + job->cache->faceCount, viewRect, share);
         }
@@ -80,6 +81,7 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
     auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
                                 [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
     for (--job; job != jobs_.end() && job->faceBase < to; ++job) {
+        if (job->culled) continue;
         const MeshData& d = *job->data;
         const std::uint32_t* corners = job->cache->corners;
         const std::size_t base = job->pairBase;
