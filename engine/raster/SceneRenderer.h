@@ -143,7 +143,7 @@ private:
     // Bins the triangles of the batch's faces [from, to) into share[block];
     // returns how many will be drawn whole.
     std::uint64_t BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
-                           std::vector<TriangleRef>* share) const;
+                           std::vector<TriangleRef>* share);
     void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);

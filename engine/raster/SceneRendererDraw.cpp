@@ -143,7 +143,7 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             jobs_.push_back(job);
         }
         if (jobs_.empty()) continue;
-        vertices_.Reserve(pairs, settings_);
+        vertices_.Reserve(pairs, faces, settings_);
         // Small meshes are placed by the threads that transform them; a batch
         // with a large mesh splits meshes across threads, so it is placed here.
         const bool binned = threads > 1 && settings_.fillMode == D3DRMFILL_SOLID;
