@@ -95,6 +95,7 @@ private:
     };
     struct DrawItem {
         IDirect3DRMObject* visual;
+        bool builder;  // a mesh builder, else a mesh
         const MeshData* data;
         std::uint64_t generation;
         IDirect3DRMFrame* holder;
@@ -117,7 +118,28 @@ private:
         MipTexture mips;
     };
 
+    struct WalkLight {
+        IDirect3DRMLight* light;
+        Mat4 world;
+    };
+    // What the last walk depended on: a scene whose frames have not changed
+    // since (their generations cover transforms, hierarchy, lights, visuals
+    // and appearance of a whole subtree; a frame shown as a visual is covered
+    // by its own) shows the same meshes, lights and decals, so redrawing it
+    // (every click in the editor) skips the walk.
+    struct WalkRecord {
+        bool valid = false;
+        IDirect3DRMFrame* scene = nullptr;
+        Mat4 sceneWorld;
+        // The scene and every frame shown as a visual, with its generation.
+        std::vector<std::pair<IDirect3DRMFrame*, std::uint64_t>> frames;
+    };
+
     struct Collector;
+    // Fills items_, decals_ and walkLights_ by walking the scene, or keeps
+    // them from the last walk when nothing it depended on has changed.
+    void CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld);
+    bool LastWalkHolds(IDirect3DRMFrame* scene, const Mat4& sceneWorld) const;
     void AddLight(IDirect3DRMLight* light, const Mat4& world);
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
     // Draws items_ in batches; returns the triangles drawn.
@@ -159,6 +181,9 @@ private:
     StageSettings settings_;
     scene::SceneWalk walk_;
     std::vector<Appearance> appearances_;  // one per frame on the walk's path
+    std::vector<IDirect3DRMFrame*> path_;  // the frames on the walk's path
+    WalkRecord lastWalk_;
+    std::vector<WalkLight> walkLights_;
     std::vector<DrawItem> items_;
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
