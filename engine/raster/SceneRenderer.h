@@ -194,8 +194,24 @@ private:
     struct KnownCacheEntry {
         IDirect3DRMObject* visual = nullptr;
         MeshCache* cache = nullptr;
+        // The mesh data the cache was last found valid for. When the visual
+        // still matches it, the cache is used without being read here: the
+        // threads read it as they draw, so its memory waits are theirs.
+        std::uint64_t generation = 0;
+        std::size_t faces = 0, corners = 0, vertices = 0;
+        const void* cornerData = nullptr;
+        const void* normalData = nullptr;
+        bool cornerNormals = false;
+        std::size_t pairCount = 0, faceCount = 0;
+        bool faceNormals = false;  // the cache's face normals are filled
+
+        bool Matches(const MeshData& d, std::uint64_t generation) const;
+        void Record(IDirect3DRMObject* visual, MeshCache* cache, const MeshData& d, std::uint64_t generation);
     };
     std::vector<KnownCacheEntry> lastCaches_;
+    // Item `index`'s entry in lastCaches_, brought up to date.
+    const KnownCacheEntry& CurrentCache(std::size_t index);
+
     // The batch being drawn.
     std::vector<MeshJob> jobs_;
     VertexBuffers vertices_;

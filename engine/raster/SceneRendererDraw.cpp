@@ -56,17 +56,52 @@ void SceneRenderer::PrefetchJob(const MeshJob& job) {
     __builtin_prefetch(d.faceTexture.data());
 }
 
+bool SceneRenderer::KnownCacheEntry::Matches(const MeshData& d, std::uint64_t g) const {
+    return generation == g && faces == d.FaceCount() && corners == d.cornerVertex.size() &&
+           vertices == d.positions.size() && cornerData == d.cornerVertex.data() &&
+           normalData == d.normals.data() && cornerNormals == !d.cornerNormal.empty();
+}
+
+void SceneRenderer::KnownCacheEntry::Record(IDirect3DRMObject* v, MeshCache* c, const MeshData& d,
+                                            std::uint64_t g) {
+    visual = v;
+    cache = c;
+    generation = g;
+    faces = d.FaceCount();
+    corners = d.cornerVertex.size();
+    vertices = d.positions.size();
+    cornerData = d.cornerVertex.data();
+    normalData = d.normals.data();
+    cornerNormals = !d.cornerNormal.empty();
+    pairCount = c->pairCount;
+    faceCount = c->faceCount;
+    faceNormals = c->faceNormal.size() == c->faceCount;
+}
+
+const SceneRenderer::KnownCacheEntry& SceneRenderer::CurrentCache(std::size_t index) {
+    const DrawItem& item = items_[index];
+    KnownCacheEntry& e = lastCaches_[index];
+    if (e.visual == item.visual && e.cache && e.Matches(*item.data, item.generation)) return e;
+    MeshCache& c = CacheFor(item.visual, *item.data, item.generation, KnownCache(index));
+    e.Record(item.visual, &c, *item.data, item.generation);
+    return e;
+}
+
 bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
     const DrawItem& item = items_[index];
     const MeshData& d = *item.data;
-    MeshCache& c = CacheFor(item.visual, d, item.generation, KnownCache(index));
-    lastCaches_[index] = {item.visual, &c};
-    if (c.pairCount == 0 || c.faceCount == 0) return false;
-    if (settings_.flat && settings_.lit) EnsureFaceNormals(c, d);
+    const KnownCacheEntry& known = CurrentCache(index);
+    if (known.pairCount == 0 || known.faceCount == 0) return false;
+    if (settings_.flat && settings_.lit && !known.faceNormals) {
+        EnsureFaceNormals(*known.cache, d);
+        lastCaches_[index].faceNormals = true;
+    }
 
     *job = MeshJob{};
     job->data = &d;
-    job->cache = &c;
+    job->cache = known.cache;
+    job->pairCount = known.pairCount;
+    job->faceCount = known.faceCount;
     job->world = item.world;
     job->lights = &lightSets_[static_cast<std::size_t>(item.lightSet)];
     job->fromFrame = item.appearance.fromFrame;
@@ -137,9 +172,9 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             if (!PrepareJob(next, &job)) continue;
             job.pairBase = pairs;
             job.faceBase = faces;
-            pairs += job.cache->pairCount;
-            allSmall &= job.cache->pairCount < kParallelPairs;
-            faces += job.cache->faceCount;
+            pairs += job.pairCount;
+            allSmall &= job.pairCount < kParallelPairs;
+            faces += job.faceCount;
             jobs_.push_back(job);
         }
         if (jobs_.empty()) continue;

@@ -58,6 +58,7 @@ struct MeshJob {
     Mat4 world, mvp;
     float normalMatrix[3][3] = {};
     const LightSet* lights = nullptr;
+    std::size_t pairCount = 0, faceCount = 0;  // as in its cache
     std::size_t pairBase = 0;       // its first pair in the batch's VertexBuffers
     std::size_t faceBase = 0;       // its first face in the batch's numbering
     std::size_t materialBase = 0;   // its materials, then the default one
