@@ -324,6 +324,9 @@ bool SceneRenderer::LastWalkHolds(IDirect3DRMFrame* scene, const Mat4& sceneWorl
     const WalkRecord& w = lastWalk_;
     if (!w.valid || w.scene != scene || !std::equal(&sceneWorld.m[0][0], &sceneWorld.m[0][0] + 16, &w.sceneWorld.m[0][0]))
         return false;
+    // In walk order: taking a frame out bumps the frames above it, which come
+    // earlier in the list, so the check stops before reaching a frame that
+    // may since have been destroyed.
     for (const auto& [frame, generation] : w.frames)
         if (frame->Generation() != generation) return false;
     return true;

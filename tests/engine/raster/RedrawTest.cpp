@@ -59,6 +59,12 @@ TEST(Redraw, EveryEditBetweenRendersShows) {
         {"a frame is taken out", [](EditScene& e) { e.scene->DeleteChild(e.red.Get()); }},
         {"a child of a frame shown as a visual moves",
          [](EditScene& e) { e.shownChild->SetPosition(nullptr, -0.5f, 0, 0); }},
+        {"a frame shown as a visual is taken out and destroyed",
+         [](EditScene& e) {
+             e.viaVisual->DeleteVisual(e.shownFrame.Get());
+             e.shownChild.Reset();
+             e.shownFrame.Reset();
+         }},
         {"a mesh changes colour", [](EditScene& e) { e.redQuad->SetColor(0xFF0000FFu); }},
         {"a light changes colour", [](EditScene& e) { e.ambient->SetColorRGB(0.5f, 0.5f, 0.5f); }},
         {"the scene's parent moves", [](EditScene& e) { e.holder->SetPosition(nullptr, 0, 0.5f, 0); }},
