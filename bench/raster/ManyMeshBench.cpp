@@ -68,11 +68,14 @@ struct CubeScene {
         return true;
     }
 
-    // Wall time of one frame; its CPU time (all threads) into *cpu.
-    double Frame(int threads, double* cpu = nullptr) {
+    // Wall time of one frame; its CPU time (all threads) into *cpu. edit:
+    // the scene is edited just before (as an animation or an editing
+    // command does), so nothing found in it by the last frame can be reused.
+    double Frame(int threads, double* cpu = nullptr, bool edit = false) {
         device->SetRenderThreads(threads);
         const double c0 = CpuMs();
         const auto t0 = Clock::now();
+        if (edit) root->SetColor(root->GetColor());
         viewport->Clear();
         viewport->Render(root.Get());
         device->Update();
@@ -98,25 +101,29 @@ void StopCompetitor(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
+// The cases: the 10k-mesh scene unchanged between frames, the same scene
+// edited before every frame, and the one mesh.
+constexpr int kCases = 3;
 struct Times {
-    double wall[2][2], cpu[2][2];  // medians, [scene][threads - 1]
+    double wall[kCases][2], cpu[kCases][2];  // medians, [case][threads - 1]
 };
 
 // Median frame times over `frames` rounds, the four cases taking turns in
 // each round.
 Times Measure(CubeScene* scenes, int frames) {
-    std::vector<double> wall[2][2], cpu[2][2];
-    for (int s = 0; s < 2; ++s)
-        for (int n = 1; n <= 2; ++n) scenes[s].Frame(n);  // warm
+    std::vector<double> wall[kCases][2], cpu[kCases][2];
+    auto frame = [&](int k, int n, double* c) { return scenes[k == 2 ? 1 : 0].Frame(n, c, k == 1); };
+    for (int k = 0; k < kCases; ++k)
+        for (int n = 1; n <= 2; ++n) frame(k, n, nullptr);  // warm
     for (int i = 0; i < frames; ++i)
-        for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < kCases; ++k)
             for (int n = 1; n <= 2; ++n) {
                 double c = 0;
-                wall[s][n - 1].push_back(scenes[s].Frame(n, &c));
-                cpu[s][n - 1].push_back(c);
+                wall[k][n - 1].push_back(frame(k, n, &c));
+                cpu[k][n - 1].push_back(c);
             }
     Times t{};
-    for (int s = 0; s < 2; ++s)
+    for (int s = 0; s < kCases; ++s)
         for (int n = 0; n < 2; ++n) {
             t.wall[s][n] = Median(wall[s][n]);
             t.cpu[s][n] = Median(cpu[s][n]);
@@ -125,12 +132,15 @@ Times Measure(CubeScene* scenes, int frames) {
 }
 
 void Report(const char* load, const Times& t) {
-    for (int n = 0; n < 2; ++n)
+    for (int n = 0; n < 2; ++n) {
         std::printf("%-5s %d thread%s  10k meshes %8.2f ms (cpu %7.2f)   one mesh %8.2f ms (cpu %7.2f)   many / one %5.2f\n",
-                    load, n + 1, n ? "s" : " ", t.wall[0][n], t.cpu[0][n], t.wall[1][n], t.cpu[1][n],
-                    t.wall[0][n] / t.wall[1][n]);
-    std::printf("%-5s two threads / one: 10k meshes %.2f, one mesh %.2f\n", load, t.wall[0][1] / t.wall[0][0],
-                t.wall[1][1] / t.wall[1][0]);
+                    load, n + 1, n ? "s" : " ", t.wall[0][n], t.cpu[0][n], t.wall[2][n], t.cpu[2][n],
+                    t.wall[0][n] / t.wall[2][n]);
+        std::printf("%-5s %d thread%s  10k meshes, edited before each frame %8.2f ms (cpu %7.2f)   edited / one %5.2f\n",
+                    load, n + 1, n ? "s" : " ", t.wall[1][n], t.cpu[1][n], t.wall[1][n] / t.wall[2][n]);
+    }
+    std::printf("%-5s two threads / one: 10k meshes %.2f (edited %.2f), one mesh %.2f\n", load,
+                t.wall[0][1] / t.wall[0][0], t.wall[1][1] / t.wall[1][0], t.wall[2][1] / t.wall[2][0]);
 }
 
 }  // namespace
@@ -154,6 +164,16 @@ int RunManyMeshes(const char* self, bool quick) {
                 " cpu: CPU time of this process per frame, all threads)\n",
                 std::thread::hardware_concurrency());
     std::fflush(stdout);
+    return 0;
+}
+
+int ProfileManyMeshes(bool merged, int threads, int frames) {
+    CubeScene scene;
+    if (!scene.Init(merged)) return 1;
+    std::vector<double> wall;
+    for (int i = 0; i < frames; ++i) wall.push_back(scene.Frame(threads));
+    std::printf("%s, %d thread%s: median %.2f ms over %d frames\n", merged ? "one mesh" : "10k meshes", threads,
+                threads > 1 ? "s" : "", Median(wall), frames);
     return 0;
 }
 

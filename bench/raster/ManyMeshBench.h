@@ -4,5 +4,8 @@
 // Prints the rows; self is the benchmark's own path, started again with
 // --burn as the competing process.
 int RunManyMeshes(const char* self, bool quick);
+// Renders one of the two scenes `frames` times on `threads` threads (to
+// profile one case alone: --profile-many or --profile-one THREADS FRAMES).
+int ProfileManyMeshes(bool merged, int threads, int frames);
 // Keeps every core busy until the process is killed (the --burn mode).
 int BurnCores();

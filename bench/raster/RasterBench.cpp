@@ -14,7 +14,7 @@
 // Then the many-mesh rows (ManyMeshBench.cpp): 10,000 one-cube meshes
 // against the same cubes in one mesh, idle and with the cores kept busy.
 //
-// Usage: raster_bench [--quick] [--many]
+// Usage: raster_bench [--quick] [--many] | --profile-many THREADS FRAMES | --profile-one THREADS FRAMES
 //   --quick: 10k and 100k only, fewer frames; --many: the many-mesh rows only
 #include <spawn.h>
 #include <sys/resource.h>
@@ -255,6 +255,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--many") == 0) many = true;
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
+        const bool one = std::strcmp(argv[i], "--profile-one") == 0;
+        if ((one || std::strcmp(argv[i], "--profile-many") == 0) && i + 2 < argc)
+            return ProfileManyMeshes(one, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
     }
     if (pass > 0) return RunPass(pass, quick);
     if (many) return RunManyMeshes(argv[0], quick);

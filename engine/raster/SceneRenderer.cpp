@@ -48,6 +48,7 @@ void SceneRenderer::OnVisualDestroyed(IDirect3DRMObject* object, void* arg) {
     auto* self = static_cast<SceneRenderer*>(arg);
     self->meshes_.erase(object);
     self->lastCaches_.clear();  // a new visual may take the same address
+    self->lastWalk_.valid = false;
 }
 
 void SceneRenderer::OnTextureDestroyed(IDirect3DRMObject* object, void* arg) {
@@ -297,19 +298,69 @@ struct SceneRenderer::Collector {
             break;
         }
         r.appearances_.push_back(appearance);
-        for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) r.AddLight(l.Get(), world);
+        // A frame shown as a visual: its edits do not reach the scene's
+        // generation, so the record keeps its own.
+        if (!r.path_.empty() && frame->Parent() != r.path_.back())
+            r.lastWalk_.frames.emplace_back(frame, frame->Generation());
+        r.path_.push_back(frame);
+        for (const RefPtr<IDirect3DRMLight>& l : frame->Lights()) r.walkLights_.push_back({l.Get(), world});
     }
-    void LeaveFrame(IDirect3DRMFrame*) { r.appearances_.pop_back(); }
+    void LeaveFrame(IDirect3DRMFrame*) {
+        r.appearances_.pop_back();
+        r.path_.pop_back();
+    }
     void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& world) {
         const Appearance& appearance = r.appearances_.back();
         if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
-            r.items_.push_back({b, &b->Data(), b->Generation(), holder, world, appearance, 0});
+            r.items_.push_back({b, true, &b->Data(), b->Generation(), holder, world, appearance, 0});
         else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
-            r.items_.push_back({m, &m->Data(), m->Generation(), holder, world, appearance, 0});
+            r.items_.push_back({m, false, &m->Data(), m->Generation(), holder, world, appearance, 0});
         else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual))
             r.decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
     }
 };
+
+bool SceneRenderer::LastWalkHolds(IDirect3DRMFrame* scene, const Mat4& sceneWorld) const {
+    const WalkRecord& w = lastWalk_;
+    if (!w.valid || w.scene != scene || !std::equal(&sceneWorld.m[0][0], &sceneWorld.m[0][0] + 16, &w.sceneWorld.m[0][0]))
+        return false;
+    // In walk order: taking a frame out bumps the frames above it, which come
+    // earlier in the list, so the check stops before reaching a frame that
+    // may since have been destroyed.
+    for (const auto& [frame, generation] : w.frames)
+        if (frame->Generation() != generation) return false;
+    return true;
+}
+
+void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld) {
+    if (LastWalkHolds(scene, sceneWorld)) {
+        // The same visuals in the same places; only their contents may have
+        // changed (a builder also applies its pending edits here).
+        for (DrawItem& item : items_) {
+            if (item.builder) {
+                auto* b = static_cast<IDirect3DRMMeshBuilder*>(item.visual);
+                item.data = &b->Data();
+                item.generation = b->Generation();
+            } else {
+                auto* m = static_cast<IDirect3DRMMesh*>(item.visual);
+                item.data = &m->Data();
+                item.generation = m->Generation();
+            }
+        }
+        return;
+    }
+    items_.clear();
+    decals_.clear();
+    walkLights_.clear();
+    appearances_.clear();
+    path_.clear();
+    lastWalk_.frames.assign(1, {scene, scene->Generation()});
+    Collector collector{*this};
+    walk_.Run(scene, sceneWorld, collector);
+    lastWalk_.scene = scene;
+    lastWalk_.sceneWorld = sceneWorld;
+    lastWalk_.valid = true;
+}
 
 void SceneRenderer::AddLight(IDirect3DRMLight* l, const Mat4& world) {
     SceneLight sl;
@@ -405,14 +456,12 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
     set.pairLit = set.lit && !set.flat && !set.phong;
     set.cullWire = (device_->GetWireframeOptions() & D3DRMWIREFRAME_CULL) != 0;
 
-    items_.clear();
-    decals_.clear();
-    lights_.clear();
     D3DRMMATRIX4D sceneWorld;
     scene->WorldMatrix(sceneWorld);
-    appearances_.clear();
-    Collector collector{*this};
-    walk_.Run(scene, Mat4::From(&sceneWorld[0][0]), collector);
+    CollectScene(scene, Mat4::From(&sceneWorld[0][0]));
+    // Lights are read afresh: their own settings are not part of any frame.
+    lights_.clear();
+    for (const WalkLight& l : walkLights_) AddLight(l.light, l.world);
 
     float eye[3] = {0, 0, 0};
     if (IDirect3DRMFrame* camera = viewport.Camera()) {

@@ -95,6 +95,7 @@ private:
     };
     struct DrawItem {
         IDirect3DRMObject* visual;
+        bool builder;  // a mesh builder, else a mesh
         const MeshData* data;
         std::uint64_t generation;
         IDirect3DRMFrame* holder;
@@ -117,14 +118,39 @@ private:
         MipTexture mips;
     };
 
+    struct WalkLight {
+        IDirect3DRMLight* light;
+        Mat4 world;
+    };
+    // What the last walk depended on: a scene whose frames have not changed
+    // since (their generations cover transforms, hierarchy, lights, visuals
+    // and appearance of a whole subtree; a frame shown as a visual is covered
+    // by its own) shows the same meshes, lights and decals, so redrawing it
+    // (every click in the editor) skips the walk.
+    struct WalkRecord {
+        bool valid = false;
+        IDirect3DRMFrame* scene = nullptr;
+        Mat4 sceneWorld;
+        // The scene and every frame shown as a visual, with its generation.
+        std::vector<std::pair<IDirect3DRMFrame*, std::uint64_t>> frames;
+    };
+
     struct Collector;
+    // Fills items_, decals_ and walkLights_ by walking the scene, or keeps
+    // them from the last walk when nothing it depended on has changed.
+    void CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld);
+    bool LastWalkHolds(IDirect3DRMFrame* scene, const Mat4& sceneWorld) const;
     void AddLight(IDirect3DRMLight* light, const Mat4& world);
     void BuildLightSets(const float eye[3], bool mono, bool unlit);
     // Draws items_ in batches; returns the triangles drawn.
     DWORD DrawItems(const Rect& viewRect);
-    // Makes a mesh ready to draw; false when it has nothing to draw or lies
-    // wholly outside the view.
+    // Makes a mesh ready to draw but for its placement; false when it has
+    // nothing to draw.
     bool PrepareJob(std::size_t index, MeshJob* job);
+    // Places a prepared mesh in the view (its matrices); marks it culled and
+    // returns false when its box lies wholly outside the view. Touches only
+    // the job, so threads may place different jobs at once.
+    bool PlaceJob(MeshJob& job) const;
     // The cache item `index` had in the last frame, if it shows the same visual.
     MeshCache* KnownCache(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);
@@ -139,7 +165,7 @@ private:
     // Bins the triangles of the batch's faces [from, to) into share[block];
     // returns how many will be drawn whole.
     std::uint64_t BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
-                           std::vector<TriangleRef>* share) const;
+                           std::vector<TriangleRef>* share);
     void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
@@ -155,6 +181,9 @@ private:
     StageSettings settings_;
     scene::SceneWalk walk_;
     std::vector<Appearance> appearances_;  // one per frame on the walk's path
+    std::vector<IDirect3DRMFrame*> path_;  // the frames on the walk's path
+    WalkRecord lastWalk_;
+    std::vector<WalkLight> walkLights_;
     std::vector<DrawItem> items_;
     std::vector<DecalItem> decals_;
     std::vector<SceneLight> lights_;
@@ -165,8 +194,24 @@ private:
     struct KnownCacheEntry {
         IDirect3DRMObject* visual = nullptr;
         MeshCache* cache = nullptr;
+        // The mesh data the cache was last found valid for. When the visual
+        // still matches it, the cache is used without being read here: the
+        // threads read it as they draw, so its memory waits are theirs.
+        std::uint64_t generation = 0;
+        std::size_t faces = 0, corners = 0, vertices = 0;
+        const void* cornerData = nullptr;
+        const void* normalData = nullptr;
+        bool cornerNormals = false;
+        std::size_t pairCount = 0, faceCount = 0;
+        bool faceNormals = false;  // the cache's face normals are filled
+
+        bool Matches(const MeshData& d, std::uint64_t generation) const;
+        void Record(IDirect3DRMObject* visual, MeshCache* cache, const MeshData& d, std::uint64_t generation);
     };
     std::vector<KnownCacheEntry> lastCaches_;
+    // Item `index`'s entry in lastCaches_, brought up to date.
+    const KnownCacheEntry& CurrentCache(std::size_t index);
+
     // The batch being drawn.
     std::vector<MeshJob> jobs_;
     VertexBuffers vertices_;

@@ -62,6 +62,7 @@ void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int 
                 __builtin_prefetch(job[5].cache);
             }
             if (last - job > 2) PrefetchJob(job[2]);
+            if (!PlaceJob(*job)) continue;
             RunVertexStage(*job, settings_, materials, vertices_, 0, job->cache->pairCount);
             drawn += BinFaces(job->faceBase, job->faceBase + job->cache->faceCount, viewRect, share);
         }
@@ -70,7 +71,7 @@ void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int 
 }
 
 std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
-                                      std::vector<TriangleRef>* share) const {
+                                      std::vector<TriangleRef>* share) {
     const float cx0 = static_cast<float>(viewRect.x0), cx1 = static_cast<float>(viewRect.x1);
     const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
     const int cull = settings_.cull;
@@ -80,20 +81,25 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
     auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
                                 [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
     for (--job; job != jobs_.end() && job->faceBase < to; ++job) {
+        if (job->culled) continue;
         const MeshData& d = *job->data;
         const std::uint32_t* corners = job->cache->corners;
         const std::size_t base = job->pairBase;
         const auto jobIndex = static_cast<std::uint32_t>(job - jobs_.begin());
+        const bool flatMesh = settings_.flat && !UsesVertexColors(*job);
         const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
         const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
         for (std::size_t f = f0; f < f1; ++f) {
             const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
             if (e < b + 3) continue;
             const std::size_t p0 = base + corners[b];
+            const bool ready = flatMesh && !FaceTexture(*job, faceTextures_.data(), f);
+            const auto slot = static_cast<std::uint32_t>(job->faceBase + f);
+            bool colored = false;
             for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
                 const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
                 const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
-                const TriangleRef ref{jobIndex, static_cast<std::uint32_t>(f), i, 0};
+                TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
                 if ((c0 | c1 | c2) == 0) {
                     const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
                     const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
@@ -105,12 +111,19 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                     const int top = std::max(viewRect.y0, FloorToInt(ymin));
                     const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
                     ++drawn;
+                    if (ready) {
+                        if (!colored) FlatFaceColor(*job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
+                        colored = true;
+                        ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
+                               static_cast<std::uint32_t>(p2), slot};
+                    }
                     for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
                         share[k].push_back(ref);
                 } else if ((c0 & c1 & c2) == 0) {
                     // Crosses a clip plane: its rows are known only once it is
                     // clipped, so every block clips it.
-                    for (int k = 0; k < blockCount_; ++k) share[k].push_back({ref.job, ref.face, ref.corner, 1});
+                    ref.kind = TriangleRef::kClipped;
+                    for (int k = 0; k < blockCount_; ++k) share[k].push_back(ref);
                 }
             }
         }
@@ -130,7 +143,10 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
             for (int share = 0; share < binShares_; ++share)
                 for (const TriangleRef& ref :
                      bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) + static_cast<std::size_t>(k)])
-                    stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.clipped != 0);
+                    if (ref.kind == TriangleRef::kReady)
+                        stage.DrawReady(ref);
+                    else
+                        stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.kind == TriangleRef::kClipped);
         }
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });

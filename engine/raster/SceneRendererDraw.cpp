@@ -24,10 +24,11 @@ constexpr std::size_t kParallelPairs = 2048;
 // A batch closes at this many vertex pairs or meshes (a single larger mesh
 // makes a batch of its own). One thread draws mesh by mesh, whose data is
 // then still in its cache when the faces are drawn; several threads take
-// large batches, so that they are woken only a few times per frame.
+// the whole frame of a typical scene as one batch, so that they are woken
+// only twice, and place its meshes themselves.
 constexpr std::size_t kBatchPairsOneThread = 1;
-constexpr std::size_t kBatchPairs = 65536;
-constexpr std::size_t kBatchMeshes = 4096;
+constexpr std::size_t kBatchPairs = std::size_t{1} << 20;
+constexpr std::size_t kBatchMeshes = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -55,57 +56,101 @@ void SceneRenderer::PrefetchJob(const MeshJob& job) {
     __builtin_prefetch(d.faceTexture.data());
 }
 
+bool SceneRenderer::KnownCacheEntry::Matches(const MeshData& d, std::uint64_t g) const {
+    return generation == g && faces == d.FaceCount() && corners == d.cornerVertex.size() &&
+           vertices == d.positions.size() && cornerData == d.cornerVertex.data() &&
+           normalData == d.normals.data() && cornerNormals == !d.cornerNormal.empty();
+}
+
+void SceneRenderer::KnownCacheEntry::Record(IDirect3DRMObject* v, MeshCache* c, const MeshData& d,
+                                            std::uint64_t g) {
+    visual = v;
+    cache = c;
+    generation = g;
+    faces = d.FaceCount();
+    corners = d.cornerVertex.size();
+    vertices = d.positions.size();
+    cornerData = d.cornerVertex.data();
+    normalData = d.normals.data();
+    cornerNormals = !d.cornerNormal.empty();
+    pairCount = c->pairCount;
+    faceCount = c->faceCount;
+    faceNormals = c->faceNormal.size() == c->faceCount;
+}
+
+const SceneRenderer::KnownCacheEntry& SceneRenderer::CurrentCache(std::size_t index) {
+    const DrawItem& item = items_[index];
+    KnownCacheEntry& e = lastCaches_[index];
+    if (e.visual == item.visual && e.cache && e.Matches(*item.data, item.generation)) return e;
+    MeshCache& c = CacheFor(item.visual, *item.data, item.generation, KnownCache(index));
+    e.Record(item.visual, &c, *item.data, item.generation);
+    return e;
+}
+
 bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
     const DrawItem& item = items_[index];
     const MeshData& d = *item.data;
-    MeshCache& c = CacheFor(item.visual, d, item.generation, KnownCache(index));
-    lastCaches_[index] = {item.visual, &c};
-    if (c.pairCount == 0 || c.faceCount == 0) return false;
-    const Mat4 mvp = item.world * view_;
+    const KnownCacheEntry& known = CurrentCache(index);
+    if (known.pairCount == 0 || known.faceCount == 0) return false;
+    if (settings_.flat && settings_.lit && !known.faceNormals) {
+        EnsureFaceNormals(*known.cache, d);
+        lastCaches_[index].faceNormals = true;
+    }
+
+    *job = MeshJob{};
+    job->data = &d;
+    job->cache = known.cache;
+    job->pairCount = known.pairCount;
+    job->faceCount = known.faceCount;
+    job->world = item.world;
+    job->lights = &lightSets_[static_cast<std::size_t>(item.lightSet)];
+    job->fromFrame = item.appearance.fromFrame;
+    ColorToFloat(item.appearance.color, job->frameColor);
+    job->frameTexture = item.appearance.fromFrame ? TextureFor(item.appearance.texture) : nullptr;
+
+    // Its materials, then the default for faces without one (shared by
+    // every mesh without materials: the table's first entry).
+    job->materialCount = d.materials.size();
+    if (d.materials.empty()) {
+        job->materialBase = 0;
+    } else {
+        job->materialBase = materials_.size();
+        for (const RefPtr<IDirect3DRMMaterial>& source : d.materials) {
+            MaterialParams m;
+            if (IDirect3DRMMaterial* mat = source.Get()) {
+                mat->GetEmissive(&m.emissive[0], &m.emissive[1], &m.emissive[2]);
+                mat->GetSpecular(&m.specular[0], &m.specular[1], &m.specular[2]);
+                m.power = mat->GetPower();
+                if (job->lights->mono) {
+                    const float e = Luminance(m.emissive), sp = Luminance(m.specular);
+                    m.emissive[0] = m.emissive[1] = m.emissive[2] = e;
+                    m.specular[0] = m.specular[1] = m.specular[2] = sp;
+                }
+            }
+            materials_.push_back(m);
+        }
+        materials_.push_back(MaterialParams{});
+    }
+    job->textureBase = faceTextures_.size();
+    for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
+    return true;
+}
+
+bool SceneRenderer::PlaceJob(MeshJob& job) const {
+    const MeshCache& c = *job.cache;
+    job.mvp = job.world * view_;
     // Whole-visual rejection: every corner of its box outside one plane.
     unsigned all = ~0u;
     for (int i = 0; i < 8; ++i) {
         const float p[3] = {(i & 1) ? c.boxMax[0] : c.boxMin[0], (i & 2) ? c.boxMax[1] : c.boxMin[1],
                             (i & 4) ? c.boxMax[2] : c.boxMin[2]};
         float h[4];
-        TransformPoint(mvp, p, h);
+        TransformPoint(job.mvp, p, h);
         all &= Outcode(h[0], h[1], h[2], h[3]);
     }
-    if (all) return false;
-    if (settings_.flat && settings_.lit) EnsureFaceNormals(c, d);
-
-    *job = MeshJob{};
-    job->data = &d;
-    job->cache = &c;
-    job->world = item.world;
-    job->mvp = mvp;
-    NormalMatrix(item.world, job->normalMatrix);
-    job->lights = &lightSets_[static_cast<std::size_t>(item.lightSet)];
-    job->fromFrame = item.appearance.fromFrame;
-    ColorToFloat(item.appearance.color, job->frameColor);
-    job->frameTexture = item.appearance.fromFrame ? TextureFor(item.appearance.texture) : nullptr;
-
-    // Its materials, then the default for faces without one.
-    job->materialBase = materials_.size();
-    job->materialCount = d.materials.size();
-    for (const RefPtr<IDirect3DRMMaterial>& source : d.materials) {
-        MaterialParams m;
-        if (IDirect3DRMMaterial* mat = source.Get()) {
-            mat->GetEmissive(&m.emissive[0], &m.emissive[1], &m.emissive[2]);
-            mat->GetSpecular(&m.specular[0], &m.specular[1], &m.specular[2]);
-            m.power = mat->GetPower();
-            if (job->lights->mono) {
-                const float e = Luminance(m.emissive), sp = Luminance(m.specular);
-                m.emissive[0] = m.emissive[1] = m.emissive[2] = e;
-                m.specular[0] = m.specular[1] = m.specular[2] = sp;
-            }
-        }
-        materials_.push_back(m);
-    }
-    materials_.push_back(MaterialParams{});
-    job->textureBase = faceTextures_.size();
-    for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
-    return true;
+    job.culled = all != 0;
+    if (!job.culled) NormalMatrix(job.world, job.normalMatrix);
+    return !job.culled;
 }
 
 DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
@@ -118,7 +163,7 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
     std::size_t next = 0;
     while (next < items_.size()) {
         jobs_.clear();
-        materials_.clear();
+        materials_.assign(1, MaterialParams{});
         faceTextures_.clear();
         std::size_t pairs = 0, faces = 0;
         bool allSmall = true;
@@ -127,23 +172,29 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             if (!PrepareJob(next, &job)) continue;
             job.pairBase = pairs;
             job.faceBase = faces;
-            pairs += job.cache->pairCount;
-            allSmall &= job.cache->pairCount < kParallelPairs;
-            faces += job.cache->faceCount;
+            pairs += job.pairCount;
+            allSmall &= job.pairCount < kParallelPairs;
+            faces += job.faceCount;
             jobs_.push_back(job);
         }
         if (jobs_.empty()) continue;
-        vertices_.Reserve(pairs, settings_);
-        if (threads > 1 && settings_.fillMode == D3DRMFILL_SOLID) {
-            if (allSmall) {
-                TransformAndBin(pairs + faces, viewRect, threads);
-            } else {
-                TransformBatch(pairs, threads);
-                BinTriangles(faces, viewRect, threads);
-            }
+        vertices_.Reserve(pairs, faces, settings_);
+        // Small meshes are placed by the threads that transform them; a batch
+        // with a large mesh splits meshes across threads, so it is placed here.
+        const bool binned = threads > 1 && settings_.fillMode == D3DRMFILL_SOLID;
+        if (binned && allSmall) {
+            TransformAndBin(pairs + faces, viewRect, threads);
+            DrawBins(surface, viewRect, threads);
+            continue;
+        }
+        bool any = false;
+        for (MeshJob& job : jobs_) any |= PlaceJob(job);
+        if (!any) continue;
+        TransformBatch(pairs, threads);
+        if (binned) {
+            BinTriangles(faces, viewRect, threads);
             DrawBins(surface, viewRect, threads);
         } else {
-            TransformBatch(pairs, threads);
             DrawByBands(surface, viewRect, threads);
         }
     }
@@ -167,6 +218,7 @@ void SceneRenderer::TransformBatch(std::size_t pairs, int threads) {
                 __builtin_prefetch(job[5].cache);
             }
             if (job + 2 < jobs_.end()) PrefetchJob(job[2]);
+            if (job->culled) continue;
             const std::size_t begin = std::max(from, job->pairBase);
             const std::size_t end = std::min(to, job->pairBase + job->cache->pairCount);
             if (begin < end)
@@ -185,7 +237,8 @@ void SceneRenderer::DrawByBands(const Surface& surface, const Rect& viewRect, in
         clip.bandCount = threads;
         clip.bandIndex = t;
         FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, clip);
-        for (const MeshJob& job : jobs_) stage.Draw(job);
+        for (const MeshJob& job : jobs_)
+            if (!job.culled) stage.Draw(job);
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });
 }

@@ -16,6 +16,43 @@ inline float SignedArea(const Screen4& a, const Screen4& b, const Screen4& c) {
 
 }  // namespace
 
+const MipTexture* FaceTexture(const MeshJob& job, const MipTexture* const* textures, std::size_t f) {
+    const MeshData& d = *job.data;
+    if (d.texcoords.size() != d.positions.size()) return nullptr;
+    if (job.frameTexture) return job.frameTexture;
+    if (f < d.faceTexture.size() && d.faceTexture[f] < d.textures.size())
+        return textures[job.textureBase + d.faceTexture[f]];
+    return nullptr;
+}
+
+bool UsesVertexColors(const MeshJob& job) {
+    const MeshData& d = *job.data;
+    return !job.fromFrame && d.colorSource == D3DRMCOLOR_FROMVERTEX && d.vertexColors.size() == d.positions.size();
+}
+
+void FlatFaceColor(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
+                   std::size_t f, float out[3]) {
+    const MeshData& d = *job.data;
+    const MeshCache& c = *job.cache;
+    const std::uint32_t v0 = c.PairVertex(c.corners[d.faceStart[f]]);
+    if (UsesVertexColors(job))
+        ColorToFloat(d.vertexColors[v0], out);
+    else if (job.fromFrame)
+        std::copy(job.frameColor, job.frameColor + 3, out);
+    else
+        ColorToFloat(f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu, out);
+    if (!settings.lit) return;
+    const MaterialParams& material =
+        job.Material(materials, f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex);
+    float n[3], wp[4], diffuse[3], specular[3];
+    TransformNormal(job.normalMatrix, c.faceNormal[f], n);
+    const D3DVECTOR& q = d.positions[v0];
+    const float pos[3] = {q.x, q.y, q.z};
+    TransformPoint(job.world, pos, wp);
+    EvaluateLights(*job.lights, material, n, wp, diffuse, specular);
+    for (int i = 0; i < 3; ++i) out[i] = material.emissive[i] + out[i] * diffuse[i] + specular[i];
+}
+
 FaceStage::FaceStage(const StageSettings& settings, const VertexBuffers& vertices,
                      const MaterialParams* materials, const MipTexture* const* textures,
                      const Surface& surface, const Rect& clip)
@@ -29,7 +66,13 @@ FaceStage::FaceStage(const StageSettings& settings, const VertexBuffers& vertice
       cx1_(static_cast<float>(clip.x1)),
       cy0_(static_cast<float>(clip.y0)),
       cy1_(static_cast<float>(clip.y1)),
-      ps_(settings.basePixel) {}
+      ps_(settings.basePixel),
+      readyPs_(settings.basePixel) {
+    readyPs_.texture = nullptr;
+    readyPs_.smooth = false;
+    readyPs_.phongLights = nullptr;
+    readyPs_.material = nullptr;
+}
 
 void FaceStage::BeginMesh(const MeshJob& job) {
     job_ = &job;
@@ -37,8 +80,7 @@ void FaceStage::BeginMesh(const MeshJob& job) {
     cache_ = job.cache;
     corners_ = cache_->corners;
     const MeshData& d = *data_;
-    vertexColors_ = !job.fromFrame && d.colorSource == D3DRMCOLOR_FROMVERTEX &&
-                    d.vertexColors.size() == d.positions.size();
+    vertexColors_ = UsesVertexColors(job);
     hasTexcoords_ = d.texcoords.size() == d.positions.size();
     faceReady_ = false;
     face_ = ~std::size_t{0};
@@ -49,6 +91,18 @@ void FaceStage::SetBlock(int block, int shift, bool countClipped) {
     clip_.bandCount = kOneBlock;
     clip_.bandIndex = block;
     countClipped_ = countClipped;
+}
+
+void FaceStage::DrawReady(const TriangleRef& ref) {
+    const float* rgb = &vertices_.flat[static_cast<std::size_t>(ref.color) * 3];
+    const std::uint32_t pairs[3] = {ref.job, ref.face, ref.corner};
+    ScreenVertex sv[3];
+    for (int j = 0; j < 3; ++j) {
+        const Screen4& o = vertices_.screen[pairs[j]];
+        std::copy(rgb, rgb + 3, attrs_[j]);
+        sv[j] = {o.x, o.y, o.z, o.iw, attrs_[j]};
+    }
+    DrawTriangleScreen(surface_, clip_, readyPs_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
 }
 
 void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped) {
@@ -104,13 +158,7 @@ void FaceStage::PrepareFace() {
     const MeshData& d = *data_;
     const std::size_t f = face_;
     material_ = &job_->Material(materials_, f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex);
-    const MipTexture* texture = nullptr;
-    if (hasTexcoords_) {
-        if (job_->frameTexture)
-            texture = job_->frameTexture;
-        else if (f < d.faceTexture.size() && d.faceTexture[f] < d.textures.size())
-            texture = textures_[job_->textureBase + d.faceTexture[f]];
-    }
+    const MipTexture* texture = FaceTexture(*job_, textures_, f);
     if (job_->fromFrame)
         std::copy(job_->frameColor, job_->frameColor + 3, faceBase_);
     else
@@ -124,22 +172,7 @@ void FaceStage::PrepareFace() {
 // Flat shading: the whole face takes the colour lit at its first corner with
 // the face's own normal.
 void FaceStage::FlatColor() {
-    const MeshData& d = *data_;
-    const std::uint32_t v0 = cache_->PairVertex(corners_[begin_]);
-    if (vertexColors_)
-        ColorToFloat(d.vertexColors[v0], flatColor_);
-    else
-        std::copy(faceBase_, faceBase_ + 3, flatColor_);
-    if (settings_.lit) {
-        float n[3], wp[4], diffuse[3], specular[3];
-        TransformNormal(job_->normalMatrix, cache_->faceNormal[face_], n);
-        const D3DVECTOR& q = d.positions[v0];
-        const float pos[3] = {q.x, q.y, q.z};
-        TransformPoint(job_->world, pos, wp);
-        EvaluateLights(*job_->lights, *material_, n, wp, diffuse, specular);
-        for (int i = 0; i < 3; ++i)
-            flatColor_[i] = material_->emissive[i] + flatColor_[i] * diffuse[i] + specular[i];
-    }
+    FlatFaceColor(*job_, settings_, materials_, face_, flatColor_);
     flatReady_ = true;
 }
 

@@ -19,7 +19,9 @@ public:
     // Limits drawing to rows [block << shift, (block + 1) << shift) of the
     // surface; countClipped: this block counts the clipped triangles it draws.
     void SetBlock(int block, int shift, bool countClipped);
-    // Draws one binned triangle into the current block.
+    // Draws one binned triangle of kind kReady into the current block.
+    void DrawReady(const TriangleRef& ref);
+    // Draws one other binned triangle into the current block.
     void DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped);
     // Triangles drawn so far (each counted by one thread only).
     std::uint64_t Drawn() const { return drawn_; }
@@ -64,6 +66,7 @@ private:
     const MaterialParams* material_ = nullptr;
     float faceBase_[3] = {1, 1, 1}, flatColor_[3] = {0, 0, 0};
     PixelState ps_;
+    PixelState readyPs_;  // for ready triangles: flat, untextured
     float attrs_[3][kMaxAttr] = {};
 };
 

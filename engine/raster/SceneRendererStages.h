@@ -45,9 +45,10 @@ struct VertexBuffers {
     std::vector<std::uint8_t> codes;
     std::vector<float> light;  // Gouraud: diffuse rgb, specular rgb
     std::vector<float> world;  // Phong: world normal, world position
+    std::vector<float> flat;   // flat shading: rgb per face of the batch (ready triangles)
 
-    // Grows (never shrinks) to hold `pairs` pairs.
-    void Reserve(std::size_t pairs, const StageSettings& settings);
+    // Grows (never shrinks) to hold `pairs` pairs and `faces` faces.
+    void Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings);
 };
 
 // One mesh, placed and lit, with its place in the batch's tables.
@@ -57,11 +58,13 @@ struct MeshJob {
     Mat4 world, mvp;
     float normalMatrix[3][3] = {};
     const LightSet* lights = nullptr;
+    std::size_t pairCount = 0, faceCount = 0;  // as in its cache
     std::size_t pairBase = 0;       // its first pair in the batch's VertexBuffers
     std::size_t faceBase = 0;       // its first face in the batch's numbering
     std::size_t materialBase = 0;   // its materials, then the default one
     std::size_t materialCount = 0;  // not counting the default
     std::size_t textureBase = 0;    // its textures, by the mesh's index
+    bool culled = false;            // wholly outside the view: nothing of it is drawn
     bool fromFrame = false;         // the frame's colour (and texture) replace the faces'
     float frameColor[3] = {1, 1, 1};
     const MipTexture* frameTexture = nullptr;
@@ -74,13 +77,27 @@ struct MeshJob {
 // A model-space normal through the normal matrix, made unit length.
 void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]);
 
-// A triangle of a face's fan, binned for drawing: the mesh (index in the
-// batch), the face, and the corner after the fan's first (the triangle is
-// corners first, corner, corner + 1).
+// A triangle of a face's fan, binned for drawing. A flat, untextured
+// triangle inside every clip plane is binned `ready`: its corners' pairs and
+// its face's colour are resolved, so drawing it reads no mesh data (the
+// meshes' scattered arrays are then read once per frame, not twice). Any
+// other names the mesh (index in the batch), the face, and the corner after
+// the fan's first (the triangle is corners first, corner, corner + 1).
 struct TriangleRef {
-    std::uint32_t job, face, corner;
-    std::uint32_t clipped;  // crosses a clip plane: clipped when drawn
+    enum Kind : std::uint32_t { kFace, kClipped, kReady };
+    Kind kind;
+    std::uint32_t job, face, corner;  // kReady: the three pairs in the batch's buffers
+    std::uint32_t color;              // kReady: the face's colour in VertexBuffers::flat
 };
+
+// The texture a face is drawn with, if any.
+const MipTexture* FaceTexture(const MeshJob& job, const MipTexture* const* textures, std::size_t face);
+// Whether the mesh's faces take their colours from its vertices.
+bool UsesVertexColors(const MeshJob& job);
+// Flat shading: the colour of a whole face, lit at its first corner with the
+// face's own normal (the cache's face normals must be filled when lit).
+void FlatFaceColor(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
+                   std::size_t face, float out[3]);
 
 // Transforms (and for Gouraud and Phong, lights) pairs [from, to) of one
 // mesh into the buffers.

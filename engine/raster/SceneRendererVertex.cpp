@@ -15,7 +15,7 @@ void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
     if (len > 0) out[0] /= len, out[1] /= len, out[2] /= len;
 }
 
-void VertexBuffers::Reserve(std::size_t pairs, const StageSettings& settings) {
+void VertexBuffers::Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings) {
     if (clip.size() < pairs) {
         clip.resize(pairs);
         screen.resize(pairs);
@@ -23,6 +23,7 @@ void VertexBuffers::Reserve(std::size_t pairs, const StageSettings& settings) {
     }
     if (settings.pairLit && light.size() < pairs * 6) light.resize(pairs * 6);
     if (settings.phong && world.size() < pairs * 6) world.resize(pairs * 6);
+    if (settings.flat && flat.size() < faces * 3) flat.resize(faces * 3);
 }
 
 void RunVertexStage(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
