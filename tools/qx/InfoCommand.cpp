@@ -9,6 +9,7 @@
 #include "engine/xof/XofDocument.h"
 #include "tools/qx/Commands.h"
 #include "tools/qx/Json.h"
+#include "tools/qx/MappedFile.h"
 #include "tools/qx/SceneExtras.h"
 
 namespace {
@@ -170,9 +171,14 @@ int RunInfoCommand(int argc, char** argv) {
         std::fputs("usage: qx info FILE.x [--json]\n", stderr);
         return 2;
     }
+    MappedFile file;
+    if (const HRESULT opened = file.Open(path); FAILED(opened)) {
+        PrintFailure("info", opened, file.error());
+        return 1;
+    }
     xof::XofDocument doc;
     try {
-        xof::ReadXofFile(path, doc);
+        xof::ReadXofMemory(file.data(), file.size(), doc);
     } catch (const xof::XofFailure& failure) {
         PrintFailure("info", failure.result, failure.message);
         return 1;
@@ -185,7 +191,7 @@ int RunInfoCommand(int argc, char** argv) {
     // Scene files carry lights and wraps in records of their own; show them
     // as the editor re-creates them.
     SceneExtras extras;
-    const HRESULT extrasResult = ReadSceneExtras(path, &extras);
+    const HRESULT extrasResult = ReadSceneExtras(path, std::string_view(file.data(), file.size()), &extras);
     if (FAILED(extrasResult)) doc.warnings.push_back("light and wrap records: " + ErrorName(extrasResult));
     if (json) PrintJson(doc, meshes, extras);
     else PrintText(path, doc, meshes, extras);

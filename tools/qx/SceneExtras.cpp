@@ -19,10 +19,8 @@ void Collect(IDirect3DRMFrame* frame, SceneExtras* out) {
 
 }  // namespace
 
-HRESULT ReadSceneExtras(const char* path, SceneExtras* out) {
-    bool mayHold = false;
-    HRESULT scan = ScanForRecords(path, &mayHold);
-    if (FAILED(scan) || !mayHold) return scan;
+HRESULT ReadSceneExtras(const char* path, std::string_view bytes, SceneExtras* out) {
+    if (!MayHoldRecords(bytes)) return D3DRM_OK;
     RefPtr<IDirect3DRM> rm;
     RefPtr<IDirect3DRMFrame> scene;
     HRESULT hr = Direct3DRMCreate(rm.Put());
