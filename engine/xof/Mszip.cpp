@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/xof/XofCommon.h"
@@ -10,6 +11,10 @@ namespace xof {
 namespace {
 
 constexpr std::size_t kHistory = 32768;
+// Streams from this size on are inflated ahead on a second thread.
+constexpr std::uint64_t kInflateAheadFrom = 8u << 20;
+constexpr std::size_t kChunk = 1u << 20;
+constexpr int kChunksInFlight = 3;
 
 std::uint32_t Le16(const char* p) {
     return static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
@@ -33,9 +38,25 @@ MszipSource::MszipSource(Cursor& raw, std::uint64_t declaredBody, std::uint64_t 
         z_ = nullptr;
         Fail(E_OUTOFMEMORY, "cannot start the inflater");
     }
+    if (declared_ >= kInflateAheadFrom) {
+        try {
+            spare_.resize(kChunksInFlight);
+            worker_ = std::thread([this] { InflateAhead(); });
+        } catch (const std::exception&) {
+            spare_.clear();  // no thread: inflate on demand instead
+        }
+    }
 }
 
 MszipSource::~MszipSource() {
+    if (worker_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
     if (z_) {
         inflateEnd(z_);
         delete z_;
@@ -43,6 +64,76 @@ MszipSource::~MszipSource() {
 }
 
 std::size_t MszipSource::Read(char* dst, std::size_t n) {
+    if (!worker_.joinable()) return ReadInline(dst, n);
+    std::size_t done = 0;
+    while (done < n) {
+        if (currentPos_ == current_.size() && !NextChunk()) break;
+        const std::size_t take = std::min(n - done, current_.size() - currentPos_);
+        std::memcpy(dst + done, current_.data() + currentPos_, take);
+        currentPos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+bool MszipSource::NextChunk() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_.capacity() > 0) {
+        current_.clear();
+        spare_.push_back(std::move(current_));
+        current_ = Chunk();
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !ready_.empty() || workerDone_; });
+    currentPos_ = 0;
+    if (!ready_.empty()) {
+        current_ = std::move(ready_.front());
+        ready_.pop_front();
+        return true;
+    }
+    if (workerFailure_) std::rethrow_exception(workerFailure_);
+    return false;
+}
+
+void MszipSource::InflateAhead() {
+    try {
+        while (produced_ < declared_) {
+            Chunk chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return !spare_.empty() || stop_; });
+                if (stop_) return;
+                chunk = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            chunk.reserve(kChunk);
+            try {
+                while (produced_ < declared_ && chunk.size() + kMszipBlockMax <= kChunk) {
+                    InflateBlock();
+                    const unsigned char* block = window_.data() + historyLen_;
+                    chunk.insert(chunk.end(), block, block + blockLen_);
+                    blockPos_ = blockLen_;
+                }
+            } catch (...) {
+                // Hand over what was inflated before the failure first.
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!chunk.empty()) ready_.push_back(std::move(chunk));
+                throw;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_.push_back(std::move(chunk));
+            changed_.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workerFailure_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    workerDone_ = true;
+    changed_.notify_all();
+}
+
+std::size_t MszipSource::ReadInline(char* dst, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         if (blockPos_ == blockLen_) {
