@@ -3,7 +3,10 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/xof/XofDocument.h"
@@ -11,6 +14,7 @@
 #include "tools/qx/Json.h"
 #include "tools/qx/MappedFile.h"
 #include "tools/qx/SceneExtras.h"
+#include "xfile/RecordScan.h"
 
 namespace {
 
@@ -176,6 +180,15 @@ int RunInfoCommand(int argc, char** argv) {
         PrintFailure("info", opened, file.error());
         return 1;
     }
+    // Whether the file may hold light or wrap records is found by a scan of
+    // its bytes, run beside the load.
+    const std::string_view bytes(file.data(), file.size());
+    std::future<bool> mayHoldRecords;
+    try {
+        mayHoldRecords = std::async(std::launch::async, [bytes] { return MayHoldRecords(bytes); });
+    } catch (const std::system_error&) {
+        mayHoldRecords = std::async(std::launch::deferred, [bytes] { return MayHoldRecords(bytes); });
+    }
     xof::XofDocument doc;
     try {
         xof::ReadXofMemory(file.data(), file.size(), doc);
@@ -191,7 +204,7 @@ int RunInfoCommand(int argc, char** argv) {
     // Scene files carry lights and wraps in records of their own; show them
     // as the editor re-creates them.
     SceneExtras extras;
-    const HRESULT extrasResult = ReadSceneExtras(path, std::string_view(file.data(), file.size()), &extras);
+    const HRESULT extrasResult = ReadSceneExtras(path, mayHoldRecords.get(), &extras);
     if (FAILED(extrasResult)) doc.warnings.push_back("light and wrap records: " + ErrorName(extrasResult));
     if (json) PrintJson(doc, meshes, extras);
     else PrintText(path, doc, meshes, extras);

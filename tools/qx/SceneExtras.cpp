@@ -1,7 +1,6 @@
 #include "tools/qx/SceneExtras.h"
 
 #include "scene/Wraps.h"
-#include "xfile/RecordScan.h"
 #include "xfile/SceneReader.h"
 
 namespace {
@@ -19,8 +18,8 @@ void Collect(IDirect3DRMFrame* frame, SceneExtras* out) {
 
 }  // namespace
 
-HRESULT ReadSceneExtras(const char* path, std::string_view bytes, SceneExtras* out) {
-    if (!MayHoldRecords(bytes)) return D3DRM_OK;
+HRESULT ReadSceneExtras(const char* path, bool mayHoldRecords, SceneExtras* out) {
+    if (!mayHoldRecords) return D3DRM_OK;
     RefPtr<IDirect3DRM> rm;
     RefPtr<IDirect3DRMFrame> scene;
     HRESULT hr = Direct3DRMCreate(rm.Put());

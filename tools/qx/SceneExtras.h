@@ -2,7 +2,6 @@
 // The lights and texture wraps a scene file carries in its own records, as
 // the editor re-creates them when it opens the file.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -25,10 +24,10 @@ struct SceneExtras {
 };
 
 // Opens path as the editor opens a scene and lists the lights below the
-// scene frame and the wraps on its mesh builders. bytes are the file's
-// contents, already at hand: a file that cannot hold a light or wrap record
-// (one fast scan of them) gives an empty result without a second load.
-HRESULT ReadSceneExtras(const char* path, std::string_view bytes, SceneExtras* out);
+// scene frame and the wraps on its mesh builders. mayHoldRecords is what
+// MayHoldRecords says of the file's bytes: a file that cannot hold a light
+// or wrap record gives an empty result without a second load.
+HRESULT ReadSceneExtras(const char* path, bool mayHoldRecords, SceneExtras* out);
 
 const char* LightTypeName(D3DRMLIGHTTYPE type);
 const char* WrapTypeName(D3DRMWRAPTYPE type);
