@@ -5,14 +5,12 @@
 #include <cstring>
 #include <future>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "engine/xof/XofDocument.h"
 #include "tools/qx/Commands.h"
 #include "tools/qx/Json.h"
-#include "tools/qx/MappedFile.h"
 #include "tools/qx/SceneExtras.h"
 #include "xfile/RecordScan.h"
 
@@ -175,23 +173,20 @@ int RunInfoCommand(int argc, char** argv) {
         std::fputs("usage: qx info FILE.x [--json]\n", stderr);
         return 2;
     }
-    MappedFile file;
-    if (const HRESULT opened = file.Open(path); FAILED(opened)) {
-        PrintFailure("info", opened, file.error());
-        return 1;
-    }
     // Whether the file may hold light or wrap records is found by a scan of
-    // its bytes, run beside the load.
-    const std::string_view bytes(file.data(), file.size());
-    std::future<bool> mayHoldRecords;
+    // its bytes, run beside the load. Both read the file in pieces through
+    // buffers of their own, so the memory a large file takes is not doubled
+    // by a copy or mapping of it.
+    bool mayHoldRecords = false;  // outlives the scan, which waits when it goes
+    std::future<HRESULT> scan;
     try {
-        mayHoldRecords = std::async(std::launch::async, [bytes] { return MayHoldRecords(bytes); });
+        scan = std::async(std::launch::async, [path, &mayHoldRecords] { return ScanForRecords(path, &mayHoldRecords); });
     } catch (const std::system_error&) {
-        mayHoldRecords = std::async(std::launch::deferred, [bytes] { return MayHoldRecords(bytes); });
+        scan = std::async(std::launch::deferred, [path, &mayHoldRecords] { return ScanForRecords(path, &mayHoldRecords); });
     }
     xof::XofDocument doc;
     try {
-        xof::ReadXofMemory(file.data(), file.size(), doc);
+        xof::ReadXofFile(path, doc);
     } catch (const xof::XofFailure& failure) {
         PrintFailure("info", failure.result, failure.message);
         return 1;
@@ -204,7 +199,8 @@ int RunInfoCommand(int argc, char** argv) {
     // Scene files carry lights and wraps in records of their own; show them
     // as the editor re-creates them.
     SceneExtras extras;
-    const HRESULT extrasResult = ReadSceneExtras(path, mayHoldRecords.get(), &extras);
+    HRESULT extrasResult = scan.get();
+    if (SUCCEEDED(extrasResult)) extrasResult = ReadSceneExtras(path, mayHoldRecords, &extras);
     if (FAILED(extrasResult)) doc.warnings.push_back("light and wrap records: " + ErrorName(extrasResult));
     if (json) PrintJson(doc, meshes, extras);
     else PrintText(path, doc, meshes, extras);
