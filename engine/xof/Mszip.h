@@ -35,8 +35,17 @@ public:
     std::uint64_t Size() const override { return declared_; }
 
 private:
-    using Chunk = std::vector<unsigned char>;
+    // Inflated bytes handed from the inflating thread to the reader: `bytes`
+    // starts with room for the history the first block is inflated against;
+    // the data lies in [begin, end).
+    struct Chunk {
+        std::vector<unsigned char> bytes;
+        std::size_t begin = 0, end = 0;
+    };
     void InflateBlock();
+    // Inflates the next block to `out` against the `historyLen` bytes just
+    // before it as the dictionary; returns its length.
+    std::size_t InflateBlockTo(unsigned char* out, std::size_t historyLen);
     std::size_t ReadInline(char* dst, std::size_t n);
     // Large streams are inflated ahead on a thread of their own, in chunks
     // handed over through a short queue, while the caller parses what came
