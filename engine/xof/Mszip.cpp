@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/xof/XofCommon.h"
@@ -10,6 +11,10 @@ namespace xof {
 namespace {
 
 constexpr std::size_t kHistory = 32768;
+// Streams from this size on are inflated ahead on a second thread.
+constexpr std::uint64_t kInflateAheadFrom = 8u << 20;
+constexpr std::size_t kChunk = 1u << 20;
+constexpr int kChunksInFlight = 3;
 
 std::uint32_t Le16(const char* p) {
     return static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);
@@ -33,9 +38,25 @@ MszipSource::MszipSource(Cursor& raw, std::uint64_t declaredBody, std::uint64_t 
         z_ = nullptr;
         Fail(E_OUTOFMEMORY, "cannot start the inflater");
     }
+    if (declared_ >= kInflateAheadFrom) {
+        try {
+            spare_.resize(kChunksInFlight);
+            worker_ = std::thread([this] { InflateAhead(); });
+        } catch (const std::exception&) {
+            spare_.clear();  // no thread: inflate on demand instead
+        }
+    }
 }
 
 MszipSource::~MszipSource() {
+    if (worker_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
     if (z_) {
         inflateEnd(z_);
         delete z_;
@@ -43,6 +64,80 @@ MszipSource::~MszipSource() {
 }
 
 std::size_t MszipSource::Read(char* dst, std::size_t n) {
+    if (!worker_.joinable()) return ReadInline(dst, n);
+    std::size_t done = 0;
+    while (done < n) {
+        if (current_.begin == current_.end && !NextChunk()) break;
+        const std::size_t take = std::min(n - done, current_.end - current_.begin);
+        std::memcpy(dst + done, current_.bytes.data() + current_.begin, take);
+        current_.begin += take;
+        done += take;
+    }
+    return done;
+}
+
+bool MszipSource::NextChunk() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!current_.bytes.empty()) {
+        spare_.push_back(std::move(current_));
+        current_ = Chunk();
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [this] { return !ready_.empty() || workerDone_; });
+    if (!ready_.empty()) {
+        current_ = std::move(ready_.front());
+        ready_.pop_front();
+        return true;
+    }
+    if (workerFailure_) std::rethrow_exception(workerFailure_);
+    return false;
+}
+
+void MszipSource::InflateAhead() {
+    // Each chunk starts with a copy of the last 32 KB inflated before it, so
+    // every block is inflated in place against the bytes just before it.
+    std::size_t historyLen = 0;
+    try {
+        while (produced_ < declared_) {
+            Chunk chunk;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return !spare_.empty() || stop_; });
+                if (stop_) return;
+                chunk = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            if (chunk.bytes.empty()) chunk.bytes.resize(kHistory + kChunk);
+            unsigned char* bytes = chunk.bytes.data();
+            std::memcpy(bytes + kHistory - historyLen, window_.data(), historyLen);
+            chunk.begin = chunk.end = kHistory;
+            try {
+                while (produced_ < declared_ && chunk.end + kMszipBlockMax <= chunk.bytes.size()) {
+                    const std::size_t history = std::min(chunk.end - kHistory + historyLen, kHistory);
+                    chunk.end += InflateBlockTo(bytes + chunk.end, history);
+                }
+            } catch (...) {
+                // Hand over what was inflated before the failure first.
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (chunk.end > chunk.begin) ready_.push_back(std::move(chunk));
+                throw;
+            }
+            historyLen = std::min(chunk.end - kHistory + historyLen, kHistory);
+            std::memcpy(window_.data(), bytes + chunk.end - historyLen, historyLen);
+            std::lock_guard<std::mutex> lock(mutex_);
+            ready_.push_back(std::move(chunk));
+            changed_.notify_all();
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workerFailure_ = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    workerDone_ = true;
+    changed_.notify_all();
+}
+
+std::size_t MszipSource::ReadInline(char* dst, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         if (blockPos_ == blockLen_) {
@@ -58,11 +153,6 @@ std::size_t MszipSource::Read(char* dst, std::size_t n) {
 }
 
 void MszipSource::InflateBlock() {
-    const std::uint64_t at = raw_.Offset();
-    auto fail = [&](const std::string& what) {
-        Fail(D3DRMERR_BADFILE, "offset " + std::to_string(at) + ": compressed block " +
-                                   std::to_string(blockIndex_) + ": " + what);
-    };
     // Slide the finished block into the history.
     std::size_t total = historyLen_ + blockLen_;
     if (total > kHistory) {
@@ -72,7 +162,15 @@ void MszipSource::InflateBlock() {
         historyLen_ = total;
     }
     blockLen_ = blockPos_ = 0;
+    blockLen_ = InflateBlockTo(window_.data() + historyLen_, historyLen_);
+}
 
+std::size_t MszipSource::InflateBlockTo(unsigned char* out, std::size_t historyLen) {
+    const std::uint64_t at = raw_.Offset();
+    auto fail = [&](const std::string& what) {
+        Fail(D3DRMERR_BADFILE, "offset " + std::to_string(at) + ": compressed block " +
+                                   std::to_string(blockIndex_) + ": " + what);
+    };
     if (!raw_.Ensure(4)) fail("missing (the file ends before its declared size)");
     const std::uint32_t inflated = Le16(raw_.p);
     const std::uint32_t compressed = Le16(raw_.p + 2);
@@ -85,11 +183,11 @@ void MszipSource::InflateBlock() {
     if (raw_.p[0] != 'C' || raw_.p[1] != 'K') fail("has no CK signature");
 
     inflateReset(z_);
-    if (historyLen_ > 0 && inflateSetDictionary(z_, window_.data(), static_cast<uInt>(historyLen_)) != Z_OK)
+    if (historyLen > 0 && inflateSetDictionary(z_, out - historyLen, static_cast<uInt>(historyLen)) != Z_OK)
         fail("cannot take its dictionary");
     z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw_.p + 2));
     z_->avail_in = compressed - 2;
-    z_->next_out = window_.data() + historyLen_;
+    z_->next_out = out;
     z_->avail_out = inflated;
     int rc = inflate(z_, Z_FINISH);
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) fail("holds corrupt deflate data");
@@ -98,9 +196,9 @@ void MszipSource::InflateBlock() {
         fail("inflates to " + std::to_string(inflated - z_->avail_out) + " bytes, not " +
              std::to_string(inflated));
     raw_.p += compressed;
-    blockLen_ = inflated;
     produced_ += inflated;
     ++blockIndex_;
+    return inflated;
 }
 
 std::string MszipCompress(const std::string& header16, const std::string& body) {

@@ -5,8 +5,13 @@
 // 16-bit compressed size that counts the "CK" signature, "CK", and raw
 // deflate data. Each block is inflated with the previous 32 KB of output as
 // its dictionary.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/xof/Source.h"
@@ -30,7 +35,23 @@ public:
     std::uint64_t Size() const override { return declared_; }
 
 private:
+    // Inflated bytes handed from the inflating thread to the reader: `bytes`
+    // starts with room for the history the first block is inflated against;
+    // the data lies in [begin, end).
+    struct Chunk {
+        std::vector<unsigned char> bytes;
+        std::size_t begin = 0, end = 0;
+    };
     void InflateBlock();
+    // Inflates the next block to `out` against the `historyLen` bytes just
+    // before it as the dictionary; returns its length.
+    std::size_t InflateBlockTo(unsigned char* out, std::size_t historyLen);
+    std::size_t ReadInline(char* dst, std::size_t n);
+    // Large streams are inflated ahead on a thread of their own, in chunks
+    // handed over through a short queue, while the caller parses what came
+    // before; a failure reaches the caller when it reads up to it.
+    void InflateAhead();
+    bool NextChunk();
 
     Cursor& raw_;
     std::uint64_t declared_;
@@ -42,6 +63,17 @@ private:
     std::size_t blockLen_ = 0;
     std::size_t blockPos_ = 0;
     int blockIndex_ = 0;
+
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> ready_;
+    std::vector<Chunk> spare_;
+    bool workerDone_ = false;
+    bool stop_ = false;
+    std::exception_ptr workerFailure_;
+    Chunk current_;
+    std::size_t currentPos_ = 0;
 };
 
 // Compresses `body` (the file after its 16-byte header) into the MSZIP

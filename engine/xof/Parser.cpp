@@ -168,6 +168,64 @@ private:
         }
     }
 
+    // Reads the faces from face `first` on that lie whole in the tokenizer's
+    // window of the integer list, stopping at the first one that does not,
+    // has more than 64 corners, uses a vertex out of range or would outgrow
+    // the corner list's reserve (the face-by-face reading reports or handles
+    // those). Returns the number of faces read.
+    std::uint32_t FacesFromWindow(MeshData& g, std::uint32_t first, std::uint32_t nf, std::uint32_t nv,
+                                  std::uint64_t& triangles) {
+        std::size_t avail;
+        const char* w = t_.IntWindow(avail);
+        constexpr std::size_t kStage = 4096;
+        std::uint32_t stage[kStage + 64];
+        std::size_t staged = 0, used = 0;
+        std::size_t corners = g.cornerVertex.size();
+        const std::size_t capacity = g.cornerVertex.capacity();
+        std::uint32_t f = first;
+        for (; f < nf && used < avail; ++f) {
+            std::uint32_t k;
+            std::memcpy(&k, w + 4 * used, 4);
+            if (k == 3 && avail - used >= 4 && corners + 3 <= capacity) {
+                // Triangles, nearly every face of a large mesh, without the
+                // general loop.
+                std::uint32_t v[3];
+                std::memcpy(v, w + 4 * used + 4, sizeof v);
+                if ((v[0] >= nv) | (v[1] >= nv) | (v[2] >= nv)) break;
+                if (staged + 3 > kStage) {
+                    g.cornerVertex.insert(g.cornerVertex.end(), stage, stage + staged);
+                    staged = 0;
+                }
+                stage[staged] = v[0];
+                stage[staged + 1] = v[1];
+                stage[staged + 2] = v[2];
+                staged += 3;
+                corners += 3;
+                g.faceStart[f + 1] = static_cast<std::uint32_t>(corners);
+                ++triangles;
+                used += 4;
+                continue;
+            }
+            if (k > 64 || k >= avail - used || corners + k > capacity) break;
+            if (staged + k > kStage) {
+                g.cornerVertex.insert(g.cornerVertex.end(), stage, stage + staged);
+                staged = 0;
+            }
+            std::memcpy(stage + staged, w + 4 * (used + 1), 4u * k);
+            std::uint32_t bad = 0;
+            for (std::uint32_t i = 0; i < k; ++i) bad |= stage[staged + i] >= nv;
+            if (bad) break;
+            staged += k;
+            corners += k;
+            g.faceStart[f + 1] = static_cast<std::uint32_t>(corners);
+            triangles += k > 2 ? k - 2 : 0;
+            used += std::size_t{k} + 1;
+        }
+        g.cornerVertex.insert(g.cornerVertex.end(), stage, stage + staged);
+        t_.ConsumeInts(used);
+        return f - first;
+    }
+
     std::uint32_t MeshObject(int frame) {
         const std::uint32_t index = static_cast<std::uint32_t>(doc_.meshes.size());
         doc_.meshes.emplace_back();
@@ -189,26 +247,9 @@ private:
         g.faceStart[0] = 0;
         for (std::uint32_t f = 0; f < nf; ++f) {
             if constexpr (!kText) {
-                // Whole faces straight from the window of the integer list.
-                std::size_t avail;
-                const char* w = t_.IntWindow(avail);
-                std::uint32_t k;
-                if (avail > 0 && (std::memcpy(&k, w, 4), k < avail) &&
-                    g.cornerVertex.size() + k <= g.cornerVertex.capacity()) {
-                    std::uint32_t idx[64];
-                    if (k <= 64) {
-                        std::memcpy(idx, w + 4, 4u * k);
-                        std::uint32_t bad = 0;
-                        for (std::uint32_t i = 0; i < k; ++i) bad |= idx[i] >= nv;
-                        if (!bad) {
-                            g.cornerVertex.insert(g.cornerVertex.end(), idx, idx + k);
-                            t_.ConsumeInts(std::size_t{k} + 1);
-                            g.faceStart[f + 1] = static_cast<std::uint32_t>(g.cornerVertex.size());
-                            if (k > 2) triangles += k - 2;
-                            continue;
-                        }
-                    }
-                }
+                // Faces that lie whole in the window, straight from it.
+                f += FacesFromWindow(g, f, nf, nv, triangles);
+                if (f == nf) break;
             }
             const std::uint32_t k = t_.ReadUInt("face vertex count");
             CheckCount(k, 1, "face vertex count");
@@ -266,6 +307,10 @@ private:
             t_.Error("MeshNormals lists " + std::to_string(nf) + " faces, the mesh has " + std::to_string(g.FaceCount()));
         ResizeLarge(g.cornerNormal, g.cornerVertex.size());
         for (std::uint32_t f = 0; f < nf; ++f) {
+            if constexpr (!kText) {
+                f += NormalFacesFromWindow(g, f, nn);
+                if (f == nf) break;
+            }
             const std::uint32_t k = t_.ReadUInt("face normal count");
             if (k != g.FaceVertexCount(f))
                 t_.Error("MeshNormals face " + std::to_string(f) + " has " + std::to_string(k) +
@@ -279,6 +324,32 @@ private:
             }
         }
         Close();
+    }
+
+    // Reads the normal faces from face `first` on that lie whole in the
+    // window of the integer list and match the mesh face's corner count with
+    // normals in range; the face-by-face reading takes (and reports) the
+    // rest. Returns the number of faces read.
+    std::uint32_t NormalFacesFromWindow(MeshData& g, std::uint32_t first, std::uint32_t nn) {
+        std::size_t avail;
+        const char* w = t_.IntWindow(avail);
+        const std::uint32_t nf = g.FaceCount();
+        std::size_t used = 0;
+        std::uint32_t f = first;
+        for (; f < nf && used < avail; ++f) {
+            std::uint32_t k;
+            std::memcpy(&k, w + 4 * used, 4);
+            const std::uint32_t start = g.faceStart[f];
+            if (k != g.faceStart[f + 1] - start || k >= avail - used) break;
+            std::uint32_t* out = g.cornerNormal.data() + start;
+            std::memcpy(out, w + 4 * used + 4, 4u * k);
+            std::uint32_t bad = 0;
+            for (std::uint32_t i = 0; i < k; ++i) bad |= out[i] >= nn;
+            if (bad) break;
+            used += std::size_t{k} + 1;
+        }
+        t_.ConsumeInts(used);
+        return f - first;
     }
 
     void TextureCoords(XofMesh& mesh) {

@@ -19,6 +19,15 @@ namespace xof {
 
 namespace {
 
+// Set bits of a 16-bit mask, without the popcnt instruction (not on every
+// x86-64) and without the library call the builtin falls back to.
+unsigned CountBits16(unsigned m) {
+    m = m - ((m >> 1) & 0x5555u);
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    return (m + (m >> 8)) & 0x1Fu;
+}
+
 // Counts '\n' in [p, e): 16 bytes at a time where SSE2 is there.
 std::uint64_t CountLineBreaks(const char* p, const char* e) {
     std::uint64_t n = 0;
@@ -26,7 +35,7 @@ std::uint64_t CountLineBreaks(const char* p, const char* e) {
     const __m128i nl = _mm_set1_epi8('\n');
     while (e - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += static_cast<std::uint64_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+        n += CountBits16(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))));
         p += 16;
     }
 #endif

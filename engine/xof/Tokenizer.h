@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/Types.h"
@@ -88,12 +89,54 @@ inline std::uint32_t TextTokenizer::ReadUInt(const char* what) {
     return ReadUIntSlow(what);
 }
 
+namespace detail {
+// Reads a plain decimal ("-12.5", "0.015497516": optional '-', digits,
+// optional '.' and digits, at most 15 digits in all) at p, which has at least
+// 32 readable bytes. The quotient of two exact doubles is the correctly
+// rounded double; narrowing it to float rounds once more, which can differ
+// from rounding the exact value only when the double lies exactly halfway
+// between two floats, so those are left out. Returns false (p untouched)
+// for anything else, which the general reader then takes.
+inline bool ReadPlainDecimal(const char*& p, float& out) {
+    static constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = p;
+    const bool negative = *q == '-';
+    q += negative;
+    std::uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    // The loops stop after 16 digits, so no more than 20 bytes are looked at.
+    for (unsigned d; digits <= 15 && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++digits) m = m * 10 + d;
+    if (digits == 0) return false;
+    if (*q == '.') {
+        const char* f = ++q;
+        for (unsigned d; digits <= 15 && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++digits)
+            m = m * 10 + d;
+        fraction = static_cast<int>(q - f);
+    }
+    const char c = *q;
+    if (digits > 15 || static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9u || c == 'e' || c == 'E' || c == '#' || c == '.')
+        return false;
+    const double d = static_cast<double>(m) / kTen[fraction];
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
+    out = static_cast<float>(negative ? -d : d);
+    p = q;
+    return true;
+}
+}  // namespace detail
+
 inline float TextTokenizer::ReadFloat() {
     SkipFiller();
     if (c_.end - c_.p >= 64) {
         const char* p = c_.p;
-        if (*p == '+') ++p;
         float v;
+        if (detail::ReadPlainDecimal(p, v)) {
+            c_.p = p;
+            return v;
+        }
+        if (*p == '+') ++p;
         auto r = std::from_chars(p, c_.end, v);
         // Non-finite results ("nan", "inf", ...) take the slow path, which
         // reads them as 0.

@@ -3,13 +3,16 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/xof/XofDocument.h"
 #include "tools/qx/Commands.h"
 #include "tools/qx/Json.h"
 #include "tools/qx/SceneExtras.h"
+#include "xfile/RecordScan.h"
 
 namespace {
 
@@ -170,6 +173,17 @@ int RunInfoCommand(int argc, char** argv) {
         std::fputs("usage: qx info FILE.x [--json]\n", stderr);
         return 2;
     }
+    // Whether the file may hold light or wrap records is found by a scan of
+    // its bytes, run beside the load. Both read the file in pieces through
+    // buffers of their own, so the memory a large file takes is not doubled
+    // by a copy or mapping of it.
+    bool mayHoldRecords = false;  // outlives the scan, which waits when it goes
+    std::future<HRESULT> scan;
+    try {
+        scan = std::async(std::launch::async, [path, &mayHoldRecords] { return ScanForRecords(path, &mayHoldRecords); });
+    } catch (const std::system_error&) {
+        scan = std::async(std::launch::deferred, [path, &mayHoldRecords] { return ScanForRecords(path, &mayHoldRecords); });
+    }
     xof::XofDocument doc;
     try {
         xof::ReadXofFile(path, doc);
@@ -185,7 +199,8 @@ int RunInfoCommand(int argc, char** argv) {
     // Scene files carry lights and wraps in records of their own; show them
     // as the editor re-creates them.
     SceneExtras extras;
-    const HRESULT extrasResult = ReadSceneExtras(path, &extras);
+    HRESULT extrasResult = scan.get();
+    if (SUCCEEDED(extrasResult)) extrasResult = ReadSceneExtras(path, mayHoldRecords, &extras);
     if (FAILED(extrasResult)) doc.warnings.push_back("light and wrap records: " + ErrorName(extrasResult));
     if (json) PrintJson(doc, meshes, extras);
     else PrintText(path, doc, meshes, extras);

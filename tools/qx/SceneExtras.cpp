@@ -1,7 +1,6 @@
 #include "tools/qx/SceneExtras.h"
 
 #include "scene/Wraps.h"
-#include "xfile/RecordScan.h"
 #include "xfile/SceneReader.h"
 
 namespace {
@@ -19,10 +18,8 @@ void Collect(IDirect3DRMFrame* frame, SceneExtras* out) {
 
 }  // namespace
 
-HRESULT ReadSceneExtras(const char* path, SceneExtras* out) {
-    bool mayHold = false;
-    HRESULT scan = ScanForRecords(path, &mayHold);
-    if (FAILED(scan) || !mayHold) return scan;
+HRESULT ReadSceneExtras(const char* path, bool mayHoldRecords, SceneExtras* out) {
+    if (!mayHoldRecords) return D3DRM_OK;
     RefPtr<IDirect3DRM> rm;
     RefPtr<IDirect3DRMFrame> scene;
     HRESULT hr = Direct3DRMCreate(rm.Put());
