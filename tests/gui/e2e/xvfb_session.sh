@@ -1,5 +1,7 @@
 # Sourced by the end-to-end scripts: a private Xvfb display for one test,
-# torn down with the program under test when the script ends.
+# torn down with the program under test when the script ends. The server
+# never resets: a reset after the last client leaves would refuse the next
+# program started while it runs.
 #   xvfb_session TOOL...   exits 77 (skipped) when a tool is missing; sets
 #                          tmp (a scratch folder), DISPLAY and the cleanup.
 # The script keeps the pid of the program it starts in `app`.
@@ -11,7 +13,7 @@ xvfb_session() {
   tmp=$(mktemp -d)
   app="" xvfb=""
   trap xvfb_cleanup EXIT
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do
     [[ -s $tmp/display ]] && break
