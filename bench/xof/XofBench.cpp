@@ -413,6 +413,9 @@ int main(int argc, char** argv) {
         note = std::to_string(d.positions.size()) + " vertices, " + std::to_string(d.FaceCount()) + " faces";
         return 0.0;
     });
+    // Written back before any timing, so the disk's writeback of the fresh
+    // files does not run during the first processes measured.
+    ::sync();
     std::printf("mesh: %s; %d rounds, alternating ours / Assimp\n", gen.note.c_str(), rounds);
     if (sceneSaveOnly) {
         ReportSceneSave(dir, txt, rounds);
