@@ -192,8 +192,15 @@ void TD3dView::Render(float delta) {
         // the one place that sees every change; the walk costs far less
         // than the render that follows.
         headlight_->Update(ICamera.Get());
-        IRM->Tick(delta);
-        Present();
+        // A view not shown yet only moves the scene: its first show renders
+        // anyway, and a big scene's first render is the costly one.
+        renderOnShow_ = !isVisible();
+        if (renderOnShow_) {
+            IRM->Move(delta);
+        } else {
+            IRM->Tick(delta);
+            Present();
+        }
     }
     GdiFlipped = false;
     if (OnRedraw) OnRedraw(this);
@@ -351,6 +358,7 @@ void TD3dView::showEvent(QShowEvent* event) {
     } else {
         GrowDevice();
     }
+    if (renderOnShow_) Redraw();
 }
 
 void TD3dView::changeEvent(QEvent* event) {

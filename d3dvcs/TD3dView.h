@@ -148,6 +148,7 @@ private:
     QImage canvasImage_;
     std::unique_ptr<QPainter> canvas_;
     bool presentPending_ = false;
+    bool renderOnShow_ = false;  // a render was skipped while hidden
     bool inPaint_ = false;
     bool idleInstalled_ = false;
     class IdleTimer;

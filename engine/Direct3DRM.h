@@ -69,6 +69,9 @@ public:
     // every device and updates the devices. A move callback that throws
     // makes Tick fail with E_FAIL after everything else has been done.
     HRESULT Tick(D3DVALUE delta);
+    // The moving half of Tick alone: frames move and their callbacks run,
+    // nothing is rendered (for a view nobody can see yet).
+    HRESULT Move(D3DVALUE delta);
 };
 
 HRESULT Direct3DRMCreate(IDirect3DRM** out);

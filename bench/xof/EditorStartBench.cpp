@@ -62,7 +62,7 @@ int EditorChild(const char* folder, int fd) {
     auto redraw = view->OnRedraw;
     view->OnRedraw = [=](TD3dView* sender) {
         if (redraw) redraw(sender);
-        if (!form->isVisible() || !view->IRMDevice) {
+        if (!view->isVisible() || !view->IRMDevice) {
             std::fprintf(stderr, "editor: redraw before the window shows\n");
             return;
         }

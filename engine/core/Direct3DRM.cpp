@@ -224,3 +224,5 @@ HRESULT IDirect3DRM::Tick(D3DVALUE delta) {
     RenderAllDevices();
     return hr;
 }
+
+HRESULT IDirect3DRM::Move(D3DVALUE delta) { return registry::MoveAll(delta); }

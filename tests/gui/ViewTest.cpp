@@ -198,6 +198,30 @@ TEST_F(ViewTest, RendersOnlyOnDemand) {
     EXPECT_EQ(p.x, 1.0f);
 }
 
+// A view nobody can see yet moves its scene but renders nothing (a big
+// scene's first render is the costly one); showing it renders once.
+TEST(ViewHidden, MovesWithoutRenderingUntilShown) {
+    TD3dView view;
+    view.resize(64, 48);
+    TVport* vport = new TVport(&view);
+    (void)vport;
+    view.CreateDevice(nullptr);
+    RefPtr<IDirect3DRMFrame> f;
+    view.IRM->CreateFrame(view.IRoot.Get(), f.Put());
+    f->SetVelocity(view.IRoot.Get(), 1, 0, 0, 0);
+    const auto drawnBefore = view.IRMDevice->PresentCount();
+    view.Tick();
+    D3DVECTOR p;
+    f->GetPosition(view.IRoot.Get(), &p);
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(view.IRMDevice->PresentCount(), drawnBefore);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_GT(view.IRMDevice->PresentCount(), drawnBefore);
+    f->GetPosition(view.IRoot.Get(), &p);
+    EXPECT_EQ(p.x, 1.0f);  // the render on show moves nothing
+}
+
 TEST_F(ViewTest, WithoutDeviceTickOnlyCallsOnRedraw) {
     TD3dView bare;
     int calls = 0;
