@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -167,4 +168,13 @@ HRESULT ReadFileText(const char* path, std::string& text) {
         return D3DRMERR_BADFILE;
     }
     return D3DRM_OK;
+}
+
+std::future<HRESULT> StartRecordScan(const char* path, bool* mayHold) {
+    auto scan = [file = std::string(path), mayHold] { return ScanForRecords(file.c_str(), mayHold); };
+    try {
+        return std::async(std::launch::async, scan);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, scan);
+    }
 }

@@ -9,6 +9,7 @@
 // ("Q", "QR_", "QR_Li", ...) followed by a comment character, after which
 // the token goes on past the comment. The scan looks for exactly those two
 // shapes, so it never skips a file the passes would find a record in.
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ bool MayHoldRecords(std::string_view bytes);
 // size; *mayHold tells the answer. D3DRMERR_FILENOTFOUND when the file
 // cannot be opened, D3DRMERR_BADFILE on a read error.
 HRESULT ScanForRecords(const char* path, bool* mayHold);
+
+// ScanForRecords run beside the caller, on a thread of its own (or, when no
+// thread can be made, when the result is waited for), so that a load of the
+// same file can run meanwhile. `mayHold` must outlive the future.
+std::future<HRESULT> StartRecordScan(const char* path, bool* mayHold);
 
 // The whole file into text. D3DRMERR_FILENOTFOUND when it cannot be opened,
 // D3DRMERR_BADFILE on a read error or when it does not fit in memory.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <future>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/xof/XofDocument.h"
@@ -178,12 +177,7 @@ int RunInfoCommand(int argc, char** argv) {
     // buffers of their own, so the memory a large file takes is not doubled
     // by a copy or mapping of it.
     bool mayHoldRecords = false;  // outlives the scan, which waits when it goes
-    std::future<HRESULT> scan;
-    try {
-        scan = std::async(std::launch::async, [path, &mayHoldRecords] { return ScanForRecords(path, &mayHoldRecords); });
-    } catch (const std::system_error&) {
-        scan = std::async(std::launch::deferred, [path, &mayHoldRecords] { return ScanForRecords(path, &mayHoldRecords); });
-    }
+    std::future<HRESULT> scan = StartRecordScan(path, &mayHoldRecords);
     xof::XofDocument doc;
     try {
         xof::ReadXofFile(path, doc);
