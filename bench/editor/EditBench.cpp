@@ -20,12 +20,12 @@
 #include "forms/TTreeNode.h"
 #include "forms/TTreeView.h"
 #include "scene/Clear.h"
+#include "RunRecorder.h"
 
 namespace {
 
 std::unique_ptr<TDesignForm> gForm;
 ScriptedUi gUi;
-double gRenderBothNs = 0, gPasteNs = 0, gRenderOneNs = 0, gDeleteNs = 0;
 
 // A grid of side x side quads (2 * side^2 triangles) at height y.
 void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side, float y) {
@@ -128,20 +128,6 @@ void BM_Delete(benchmark::State& state) {
     state.counters["frames_left"] = static_cast<double>(f.IScene->Children().size());
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const double ns = r.GetAdjustedRealTime();
-            const std::string name = r.benchmark_name();
-            if (name.find("RenderWithCopy") != std::string::npos) gRenderBothNs = ns;
-            if (name.find("PasteCopy") != std::string::npos) gPasteNs = ns;
-            if (name.find("RenderFrameAlone") != std::string::npos) gRenderOneNs = ns;
-            if (name.find("Delete") != std::string::npos) gDeleteNs = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -157,7 +143,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
+    RunRecorder reporter;
     RefPtr<IDirect3DRMFrame> big = MakeBig("Big");
     gForm->RebuildTree();
     FitCamera(gForm->IScene.Get(), gForm->Vport->IRMVport.Get(), 1);
@@ -173,12 +159,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    if (gRenderBothNs > 0 && gPasteNs > 0)
-        std::printf("Paste copy / render of the scene it leaves: %.2f (goal <= 1.5)\n",
-                    gPasteNs / gRenderBothNs);
-    if (gRenderOneNs > 0 && gDeleteNs > 0)
-        std::printf("Delete / render of the scene holding the frame alone: %.2f (goal <= 1.5)\n",
-                    gDeleteNs / gRenderOneNs);
+    reporter.PrintRatio("Paste copy / render of the scene it leaves", "PasteCopy", "RenderWithCopy", 1.5);
+    reporter.PrintRatio("Delete / render of the scene holding the frame alone", "Delete", "RenderFrameAlone", 1.5);
     big = nullptr;
     gForm.reset();
     SetUi(nullptr);

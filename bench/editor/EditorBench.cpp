@@ -24,11 +24,11 @@
 #include "forms/TTreeView.h"
 #include "forms/TreeImages.h"
 #include "scene/Clear.h"
+#include "RunRecorder.h"
 
 namespace {
 
 std::unique_ptr<TDesignForm> gForm;
-double gRenderNs = 0, gRedrawNs = 0, gQtTreeNs = 0, gRebuildNs = 0, gManyNs = 0, gMergedNs = 0;
 
 // A grid of side x side quads (2 * side^2 triangles) at height y.
 void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side, float y) {
@@ -148,22 +148,6 @@ void BM_ClickRedraw(benchmark::State& state) {
     for (auto _ : state) view->Redraw();
 }
 
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const double ns = r.GetAdjustedRealTime();
-            const std::string name = r.benchmark_name();
-            if (name.find("RenderAlone") != std::string::npos) gRenderNs = ns;
-            if (name.find("RedrawWithViewRedraw") != std::string::npos) gRedrawNs = ns;
-            if (name.find("QtTreeWidget") != std::string::npos) gQtTreeNs = ns;
-            if (name.find("RebuildTree") != std::string::npos) gRebuildNs = ns;
-            if (name.find("ClickRedraw/10k_meshes") != std::string::npos) gManyNs = ns;
-            if (name.find("ClickRedraw/one_mesh") != std::string::npos) gMergedNs = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -178,7 +162,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
+    RunRecorder reporter;
     SetUpBigFrame();
     benchmark::RegisterBenchmark("RenderAlone/1M_triangles", BM_RenderAlone)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("RedrawWithViewRedraw/1M_triangles", BM_RedrawWithViewRedraw)
@@ -198,13 +182,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    if (gRenderNs > 0 && gRedrawNs > 0)
-        std::printf("Redraw / render alone: %.2f (goal <= 1.5)\n", gRedrawNs / gRenderNs);
-    if (gQtTreeNs > 0 && gRebuildNs > 0)
-        std::printf("Rebuild Tree / QTreeWidget: %.2f (goal <= 2.0)\n", gRebuildNs / gQtTreeNs);
-    if (gManyNs > 0 && gMergedNs > 0)
-        std::printf("Redraw of 10,000 one-cube frames / the same cubes in one mesh: %.2f (goal <= 1.3)\n",
-                    gManyNs / gMergedNs);
+    reporter.PrintRatio("Redraw / render alone", "RedrawWithViewRedraw", "RenderAlone", 1.5);
+    reporter.PrintRatio("Rebuild Tree / QTreeWidget", "RebuildTree", "QtTreeWidget", 2.0);
+    reporter.PrintRatio("Redraw of 10,000 one-cube frames / the same cubes in one mesh", "ClickRedraw/10k_meshes",
+                        "ClickRedraw/one_mesh", 1.3);
     gForm.reset();
     return 0;
 }
