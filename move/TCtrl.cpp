@@ -1,4 +1,4 @@
-#include "d3dvcs/TCtrl.h"
+#include "move/TCtrl.h"
 
 TShiftState MouseShiftState(std::uint32_t wParam, bool altDown) {
     TShiftState s = 0;
