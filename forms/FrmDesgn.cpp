@@ -49,6 +49,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
     CreateTreePopup();
     FileName.clear();
     CreateView();
+    ConnectCameraStep();
 
     IRM = D3dView->IRM.Get();
     if (IRM) {
@@ -114,11 +115,13 @@ void TDesignForm::CreateView() {
     Vport->OnMouseMove = [this](TVport* s, TShiftState sh, int x, int y) {
         VportMouseMove(s, sh, x, y);
     };
-    // The keypad navigation controller attaches here when it arrives.
+    StepCtrl = std::make_unique<TSampleStepCtrl>();
+    StepCtrl->Attach([this](TCtrl* ctrl) { D3dView->AddBinding(ctrl); });
     D3dView->CreateDevice(nullptr);
     D3dView->OnRedraw = [this](TD3dView* sender) { ViewRedraw(sender); };
     D3dView->SetColor(Qt::black);
     if (Vport->IRMVport) Vport->IRMVport->SetBack(3333.0f);
+    StepCtrl->SetFrame(Vport->GetCamera());
 }
 
 void TDesignForm::LoadStartupScene() {
@@ -361,15 +364,15 @@ void TDesignForm::CreateMenu() {
                                 [this] { RebuildTree(); });
 
     mnuView = menu(nullptr, "mnuView", "&View", 140);
-    cmdLookAt = AddCommand(mnuView, "cmdLookAt", "Look &At", 70, QKeySequence("Ctrl+A"), {});
-    cmdLookFrom = AddCommand(mnuView, "cmdLookFrom", "Look F&rom", 70, QKeySequence("Ctrl+R"), {});
+    cmdLookAt = AddCommand(mnuView, "cmdLookAt", "Look &At", 70, QKeySequence("Ctrl+A"), [this] { cmdLookAtClick(); });
+    cmdLookFrom = AddCommand(mnuView, "cmdLookFrom", "Look F&rom", 70, QKeySequence("Ctrl+R"), [this] { cmdLookFromClick(); });
     const char* projections[8] = {"&1 Positive All", "&2 Positive X", "&3 Positive Y",
                                   "&4 Positive Z",   "&5 Negative All", "&6 Negative X",
                                   "&7 Negative Y",   "&8 Negative Z"};
     for (int i = 0; i < 8; ++i) {
         if (i == 0 || i == 4) mnuView->addSeparator();
         const QByteArray name = "cmdProjection" + QByteArray::number(i + 1);
-        cmdProjection[i] = AddCommand(mnuView, name.constData(), projections[i], 140, none, {});
+        cmdProjection[i] = AddCommand(mnuView, name.constData(), projections[i], 140, none, [this, i] { Projection(cmdProjection[i]); });
     }
     mnuView->addSeparator();
     // Checked before the handler runs: the handler reads the new state.

@@ -5,10 +5,12 @@
 // and the tree that mirrors the engine hierarchy below IScene.
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "d3dvcs/TVport.h"
 #include "engine/Engine.h"
+#include "move/TSampleStepCtrl.h"
 
 class QAction;
 class QCheckBox;
@@ -217,6 +219,19 @@ public:
     void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);
     void VportMouseMove(TVport* sender, TShiftState shift, int x, int y);
 
+    // Keypad navigation and the View menu's camera commands. StepCtrl moves
+    // the main viewport's camera; it outlives the view that refers to its
+    // bindings.
+    std::unique_ptr<TSampleStepCtrl> StepCtrl;
+    // Leaving the camera step box sets the controller's translation step
+    // (EConvertError for a text that is not a number).
+    void edCameraStepExit();
+    void cmdLookAtClick();
+    void cmdLookFromClick();
+    // sender: the projection item; its caption's second character gives
+    // the direction of FitCamera. Anything but a menu item does nothing.
+    void Projection(QObject* sender);
+
     // Help.
     void ShowHelp(int context);
     // The context F1 opens now: the open menu's item, else the focused
@@ -245,6 +260,7 @@ private:
     void CreateMenu();
     void CreateTreePopup();
     void CreateView();
+    void ConnectCameraStep();
     void LoadStartupScene();
     QAction* AddCommand(QMenu* menu, const char* name, const QString& caption, int help,
                         const QKeySequence& shortcut, std::function<void()> handler);

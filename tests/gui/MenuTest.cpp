@@ -17,17 +17,17 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     MakeForm();
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
-        f.cmdTexture, f.cmdMaterial,  f.cmdColor,      f.cmdWrap,       f.cmdLookAt,
-        f.cmdLookFrom, f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
-    for (QAction* a : f.cmdProjection) unbuilt << a;
+        f.cmdTexture, f.cmdMaterial,  f.cmdColor,      f.cmdWrap,
+        f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
     QList<QAction*> built = {
         f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
         f.cmdSaveMesh,   f.cmdSaveFrame,  f.cmdSaveScene,    f.cmdSaveSceneAs,    f.cmdFileExit,
         f.cmdCollapse,   f.cmdExpand,     f.cmdFindSelected, f.cmdRebuildTree,    f.Contents1,
         f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
         f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
-        f.cmdNewDirectional, f.cmdNewParallelpoint};
+        f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdLookAt, f.cmdLookFrom};
     for (QAction* a : f.popLevel) built << a;
+    for (QAction* a : f.cmdProjection) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : built) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
     // The items keep their captions and shortcuts; a disabled shortcut does
@@ -35,7 +35,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     EXPECT_EQ(f.cmdLookAt->text(), "Look &At");
     EXPECT_EQ(f.cmdLookAt->shortcut().toString(), "Ctrl+A");
     QApplication::setActiveWindow(form.get());
-    QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);  // Texture, still disabled
     EXPECT_TRUE(ui.asked.empty());
     // The Level items still act.
     f.popCollapse->trigger();
