@@ -3,7 +3,8 @@
 // transform, render, present) against one plain render and present of the
 // same view in the same run. Goal: at most 1.05 times, so that navigating
 // runs at the render's rate and our own work never costs a frame.
-// BM_KeyDispatch is that own work alone: the key event up to the moved
+// BM_StepAgainstRenderInterleaved times the two in turn, the fairer figure
+// on a loaded machine. BM_KeyDispatch is that own work alone: the key event up to the moved
 // camera, without the render.
 // Run: QT_QPA_PLATFORM=offscreen build/dev/bench/nav/bench_nav
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -85,6 +87,46 @@ void BM_KeypadStep(benchmark::State& state) {
     }
 }
 
+// The plain render, the key step and a render after turning the camera by
+// hand (a Tick, as the key step ends in), each timed on its own and in
+// turn, so that all see the same load on a shared machine; the counters
+// give their means and ratios.
+void BM_StepAgainstRenderInterleaved(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    TD3dView* view = gForm->D3dView;
+    IDirect3DRMFrame* camera = gForm->Vport->GetCamera();
+    double plain = 0, step = 0, turned = 0;
+    bool left = true;
+    for (auto _ : state) {
+        // A render after turning the camera by hand: what the step costs
+        // with none of the key path.
+        const auto tt = Clock::now();
+        camera->AddRotation(D3DRMCOMBINE_BEFORE, 0, 1, 0, left ? 0.0174533f : -0.0174533f);
+        view->Tick();
+        view->repaint();
+        camera->AddRotation(D3DRMCOMBINE_BEFORE, 0, 1, 0, left ? -0.0174533f : 0.0174533f);
+        const auto t0 = Clock::now();
+        view->Redraw();
+        view->repaint();
+        const auto t1 = Clock::now();
+        const Qt::Key key = left ? Qt::Key_4 : Qt::Key_6;
+        SendKey(view, QEvent::KeyPress, key);
+        SendKey(view, QEvent::KeyRelease, key);
+        view->repaint();
+        const auto t2 = Clock::now();
+        plain += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        step += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        turned += std::chrono::duration<double, std::milli>(t0 - tt).count();
+        left = !left;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = plain / n;
+    state.counters["step_ms"] = step / n;
+    state.counters["turned_ms"] = turned / n;
+    state.counters["step_per_plain"] = plain > 0 ? step / plain : 0;
+    state.counters["step_per_turned"] = turned > 0 ? step / turned : 0;
+}
+
 // The key event up to the moved camera, without the render.
 void BM_KeyDispatch(benchmark::State& state) {
     TD3dView* view = gForm->D3dView;
@@ -98,6 +140,7 @@ void BM_KeyDispatch(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRender)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_KeypadStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StepAgainstRenderInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_KeyDispatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
