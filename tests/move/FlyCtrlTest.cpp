@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "NavFixture.h"
+#include "error/ScriptedUi.h"
 #include "move/FrameCallbacks.h"
 #include "move/NavKeys.h"
 #include "move/TSampleFlyCtrl.h"
@@ -178,4 +179,35 @@ TEST_F(NavTest, ShakeNudgesOnlyWhenTheMillisecondsPartReachesTen) {
         EXPECT_NEAR(Position().y, c.y, 1e-5) << "after " << c.afterMs << " ms";
     }
     s = TShakeState{};
+}
+
+TEST_F(NavTest, FlyCallbackFailuresAreReportedAndStopTheChange) {
+    ScriptedUi ui;
+    TUi* previous = SetUi(&ui);
+    RefPtr<IDirect3DRMFrame> a, b;
+    rm->CreateFrame(root.Get(), a.Put());
+    rm->CreateFrame(root.Get(), b.Put());
+    TSampleFlyCtrl ctrl;
+    ctrl.SetFrame(a.Get());
+    EXPECT_TRUE(ui.asked.empty());
+
+    const struct {
+        D3DRMFRAMEMOVECALLBACK removed;  // taken off the old frame behind the controller's back
+        const char* message;
+    } kCases[] = {
+        {Stay, "D3dMove (256): "},
+        {Shake, "D3dMove (257): "},
+    };
+    for (const auto& c : kCases) {
+        ui.asked.clear();
+        ASSERT_TRUE(SUCCEEDED(a->DeleteMoveCallback(c.removed, nullptr)));
+        ctrl.SetFrame(b.Get());
+        ASSERT_EQ(ui.asked.size(), 1u) << c.message;
+        EXPECT_EQ(ui.asked[0].text.rfind(c.message, 0), 0u) << ui.asked[0].text;
+        EXPECT_EQ(ctrl.Frame(), a.Get()) << "nothing changed";
+        EXPECT_EQ(ctrl.Action("SetCruiseFwd")->Frame, a.Get());
+        a->AddMoveCallback(c.removed, nullptr);
+    }
+    ctrl.SetFrame(nullptr);
+    SetUi(previous);
 }
