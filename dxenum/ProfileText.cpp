@@ -122,5 +122,8 @@ void ProfileText::InsertAfterLine(std::size_t index, const std::string& lines) {
         bytes_.append(ProfileLineBreak(bytes_)).append(lines);
         return;
     }
-    bytes_.insert(line.next, lines);
+    // A lone "\r" break followed by a blank "\n" line would read as one
+    // "\r\n" and swallow that line: end the added line with "\r\n" then.
+    const bool wouldFuse = lines.back() == '\r' && line.next < bytes_.size() && bytes_[line.next] == '\n';
+    bytes_.insert(line.next, wouldFuse ? lines + '\n' : lines);
 }

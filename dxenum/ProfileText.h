@@ -32,12 +32,13 @@ public:
 
     // Writes `value` as given. An existing key keeps its line up to the
     // blanks after '=' (up to '=' when the value starts with a blank) and its
-    // line break; the rest of the line becomes the value. A new key goes on a line of its own after the section's last
-    // key line (after the header when it has none); a new section goes at
-    // the end of the file. Added lines end with the file's first line break
-    // ("\n" when it has none), and an unterminated line they follow gets one.
-    // Names are written without their surrounding blanks. A refused entry
-    // (see RefusedProfileEntry) changes nothing.
+    // line break; the rest of the line becomes the value. A new key goes on a
+    // line of its own after the section's last key line (after the header
+    // when it has none); a new section goes at the end of the file. Added
+    // lines end with the file's first line break ("\n" when it has none; a
+    // lone "\r" that a "\n" would follow becomes "\r\n"), and an unterminated
+    // line they follow gets one. Names are written without their surrounding
+    // blanks. A refused entry (see RefusedProfileEntry) changes nothing.
     void Write(std::string_view section, std::string_view key, std::string_view value);
 
     std::optional<std::string> Read(std::string_view section, std::string_view key) const;

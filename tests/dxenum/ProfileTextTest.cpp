@@ -41,6 +41,7 @@ const Case kCases[] = {
     {"CrlfFileGetsCrlfLines", "[S]\r\na=1\r\n", {{"S", "b", "2"}, {"T", "c", "3"}},
      "[S]\r\na=1\r\nb=2\r\n[T]\r\nc=3\r\n"},
     {"LoneCrFileGetsCrLines", "[S]\ra=1\r", {{"S", "b", "2"}}, "[S]\ra=1\rb=2\r"},
+    {"AddedCrLineDoesNotFuseWithNextLf", "[S]\ra=1\n\n", {{"S", "b", "2"}}, "[S]\ra=1\nb=2\r\n\n"},
     {"FirstLineBreakDecides", "[S]\r\na=1\nb=2\n", {{"S", "c", "3"}}, "[S]\r\na=1\nb=2\nc=3\r\n"},
     {"UnterminatedKeyLineGetsEnded", "[S]\na=1", {{"S", "b", "2"}}, "[S]\na=1\nb=2\n"},
     {"UnterminatedFileGetsBreakBeforeSection", "[S]\na=1", {{"T", "c", "3"}}, "[S]\na=1\n[T]\nc=3\n"},
