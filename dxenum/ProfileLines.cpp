@@ -10,14 +10,21 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
+std::size_t FindProfileLineBreak(std::string_view text, std::size_t from) {
+    // A plain loop: find_first_of tests every byte against its set through
+    // a call, which makes long lines slow.
+    std::size_t i = from;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
+    return i;
+}
+
 std::vector<ProfileLine> SplitProfileLines(std::string_view text) {
     std::vector<ProfileLine> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t found = text.find_first_of("\r\n", begin);
         ProfileLine line;
         line.begin = begin;
-        line.end = found == std::string_view::npos ? text.size() : found;
+        line.end = FindProfileLineBreak(text, begin);
         line.next = line.end;
         if (line.next < text.size()) {
             const bool crlf = text[line.next] == '\r' && line.next + 1 < text.size() && text[line.next + 1] == '\n';
@@ -30,8 +37,8 @@ std::vector<ProfileLine> SplitProfileLines(std::string_view text) {
 }
 
 std::string_view ProfileLineBreak(std::string_view text) {
-    const std::size_t found = text.find_first_of("\r\n");
-    if (found == std::string_view::npos || text[found] == '\n') return "\n";
+    const std::size_t found = FindProfileLineBreak(text);
+    if (found == text.size() || text[found] == '\n') return "\n";
     return text.substr(found + 1, 1) == "\n" ? "\r\n" : "\r";
 }
 

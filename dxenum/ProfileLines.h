@@ -13,6 +13,9 @@ struct ProfileLine {
     std::size_t next = 0;   // one past the line break (== end when there is none)
 };
 
+// The offset of the first '\r' or '\n' at or after `from`, or text.size().
+std::size_t FindProfileLineBreak(std::string_view text, std::size_t from = 0);
+
 // Every line of `text` in order; an empty text has no lines.
 std::vector<ProfileLine> SplitProfileLines(std::string_view text);
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view text) { return FindProfileLineBreak(text) != text.size(); }
 
 std::string SectionProblem(std::string_view section) {
     if (HasLineBreak(section)) return "a section name cannot hold a line break";
@@ -56,9 +56,8 @@ std::optional<std::string> ProfileText::Read(std::string_view section, std::stri
     if (!range) return std::nullopt;
     const auto equals = FindKeyEquals(*range, TrimBlanks(key));
     if (!equals) return std::nullopt;
-    const std::size_t lineEnd = bytes_.find_first_of("\r\n", *equals);
-    const std::string_view rest = std::string_view(bytes_).substr(*equals + 1, lineEnd == std::string::npos ? std::string::npos : lineEnd - *equals - 1);
-    return std::string(TrimBlanks(rest));
+    const std::size_t lineEnd = FindProfileLineBreak(bytes_, *equals);
+    return std::string(TrimBlanks(std::string_view(bytes_).substr(*equals + 1, lineEnd - *equals - 1)));
 }
 
 std::optional<ProfileText::SectionRange> ProfileText::FindSection(std::string_view section) const {
@@ -89,8 +88,7 @@ void ProfileText::ReplaceValue(std::size_t equals, std::string_view value) {
     const bool ownSpacing = !value.empty() && (value.front() == ' ' || value.front() == '\t');
     if (!ownSpacing)
         while (start < bytes_.size() && (bytes_[start] == ' ' || bytes_[start] == '\t')) ++start;
-    std::size_t end = bytes_.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = bytes_.size();
+    const std::size_t end = FindProfileLineBreak(bytes_, start);
     bytes_.replace(start, end - start, value);
 }
 
