@@ -4,13 +4,13 @@
 # build/fuzz/corpus/<target> (the committed corpora stay as they are);
 # crashes land in build/fuzz/artifacts/.
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: xof_reader image_decoder scene_record
+#   scripts/fuzz.sh [SECONDS] [TARGET...]     TARGET: xof_reader image_decoder scene_record profile_text
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(xof_reader image_decoder scene_record)
+[ ${#targets[@]} -eq 0 ] && targets=(xof_reader image_decoder scene_record profile_text)
 
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DQUORREL_GUI=OFF -DQUORREL_SANITIZE=ON -DQUORREL_FUZZ=ON >/dev/null
@@ -23,6 +23,7 @@ for t in "${targets[@]}"; do
   case $t in
     image_decoder) dict=fuzz/image.dict ;;
     scene_record) dict=fuzz/scene_record.dict ;;
+    profile_text) dict=fuzz/profile_text.dict ;;
     *) dict=fuzz/xof.dict ;;
   esac
   work=build/fuzz/corpus/$t
