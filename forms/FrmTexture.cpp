@@ -18,7 +18,10 @@
 using namespace texture_values;
 
 TTextureForm::TTextureForm(TDesignForm* designForm, QWidget* parent)
-    : QWidget(parent ? parent : designForm, Qt::Tool), designForm_(designForm) {
+    // A window of its own kept in front of its owner. Not Qt::Tool: Qt keeps
+    // the owner's shortcuts live in a tool window, and the owner's Alt+M,
+    // Alt+O, ... would then compete with this dialog's mnemonics.
+    : QWidget(parent ? parent : designForm, Qt::Dialog), designForm_(designForm) {
     setObjectName("TextureForm");
     setWindowTitle("Texture Properties");
     setProperty("helpContext", kHelpContext);
@@ -136,6 +139,9 @@ void TTextureForm::UpdateControls() {
     const QString name = QString::fromStdString(Texture->Name());
     laTexPath->setText(name);
     laTexPath->setToolTip(name);
+    // A path too long for the label shows its end, where the file's name is.
+    const bool tooLong = laTexPath->fontMetrics().horizontalAdvance(name) > laTexPath->contentsRect().width();
+    laTexPath->setAlignment(Qt::AlignVCenter | (tooLong ? Qt::AlignRight : Qt::AlignLeft));
     SetSwatchColor(swatch);
     Updating = false;
 }

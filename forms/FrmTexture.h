@@ -1,5 +1,5 @@
 #pragma once
-// The texture dialog: a modeless tool window over the main window that shows
+// The texture dialog: a modeless window kept in front of the main window that shows
 // and edits the texture of the selected face, mesh builder or frame, or a
 // texture selected in the tree (colour and shade counts, decal origin, size,
 // scaling, transparency and transparent colour), and loads, reloads or

@@ -26,7 +26,7 @@ Control* Named(Control* control, const char* name) {
 
 QLineEdit* NewEdit(QWidget* parent, const char* name) {
     auto* edit = Named(new QLineEdit(parent), name);
-    edit->setMinimumWidth(48);
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance("-0000.000") + 12);
     return edit;
 }
 
@@ -71,8 +71,8 @@ void TTextureForm::CreateLayout() {
     counts->addWidget(edColors, 0, 1);
     counts->addWidget(Caption(this, "S&hades:", edShades), 0, 2);
     counts->addWidget(edShades, 0, 3);
-    counts->addWidget(cbScaled, 1, 0, 1, 2, Qt::AlignLeft);
-    counts->addWidget(cbTransparent, 1, 2, 1, 2, Qt::AlignLeft);
+    counts->addWidget(cbScaled, 1, 0, 1, 2);
+    counts->addWidget(cbTransparent, 1, 2, 1, 2);
 
     gbOrigin = Named(new QGroupBox("Decal &Origin:", this), "gbOrigin");
     edOriginX = NewEdit(gbOrigin, "edOriginX");

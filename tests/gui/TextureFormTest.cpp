@@ -2,6 +2,7 @@
 // selection, editing, bad numbers, open / reload / remove, the colour pick,
 // the keys, and what its edits do to the render.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -474,13 +475,14 @@ TEST_F(TextureFormTest, PickedColoursSettleAndNeverDrift) {
     }
 }
 
-TEST_F(TextureFormTest, ToolsTextureShowsAToolWindowThatEscapeHides) {
+TEST_F(TextureFormTest, ToolsTextureShowsAWindowInFrontThatEscapeHides) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(form->cmdTexture->shortcut().toString(), "Ctrl+X");
     EXPECT_EQ(form->cmdTexture->property("helpContext").toInt(), 160);
     ShowDialog();
     EXPECT_TRUE(dialog->isWindow());
-    EXPECT_EQ(dialog->windowType(), Qt::Tool);
+    EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+    EXPECT_FALSE(dialog->isModal());
     EXPECT_EQ(dialog->parentWidget(), form.get());
     dialog->edHeight->setFocus();
     QTest::keyClick(dialog->edHeight, Qt::Key_Escape);
@@ -488,6 +490,23 @@ TEST_F(TextureFormTest, ToolsTextureShowsAToolWindowThatEscapeHides) {
     form->cmdTexture->trigger();
     QTest::keyClick(dialog->tbRed, Qt::Key_F1);
     EXPECT_EQ(form->Help()->CurrentContext(), 160);
+}
+
+// The dialog's mnemonics are its own: the main window's (Alt+M of its Manip
+// box, Alt+O of its Options menu) do not compete with them.
+TEST_F(TextureFormTest, MnemonicsReachTheDialogsButtons) {
+    WritePpm("red.ppm", 0xFF0000);
+    quad->SetTexture(LoadTexture("red.ppm").Get());
+    Select("QuadMesh");
+    ShowDialog();
+    QApplication::setActiveWindow(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    dialog->edColors->setFocus();
+    QTest::keyClick(dialog->edColors, Qt::Key_M, Qt::AltModifier);
+    // A mnemonic clicks its button after a short press animation.
+    for (int i = 0; i < 50 && FaceTexture(); ++i) QTest::qWait(20);
+    EXPECT_FALSE(FaceTexture());
+    EXPECT_FALSE(form->Manip->isChecked());
 }
 
 // A frame texture replaces the faces' textures under the frame's material
