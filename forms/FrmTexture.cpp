@@ -140,7 +140,10 @@ void TTextureForm::UpdateControls() {
     laTexPath->setText(name);
     laTexPath->setToolTip(name);
     // A path too long for the label shows its end, where the file's name is.
-    const bool tooLong = laTexPath->fontMetrics().horizontalAdvance(name) > laTexPath->contentsRect().width();
+    // (A framed label indents its text by half an 'x' on each side.)
+    const QFontMetrics metrics = laTexPath->fontMetrics();
+    const bool tooLong = metrics.horizontalAdvance(name) + metrics.horizontalAdvance('x') >
+                         laTexPath->contentsRect().width();
     laTexPath->setAlignment(Qt::AlignVCenter | (tooLong ? Qt::AlignRight : Qt::AlignLeft));
     SetSwatchColor(swatch);
     Updating = false;

@@ -125,7 +125,6 @@ void TTextureForm::CreateLayout() {
     laTexPath->setFrameShadow(QFrame::Sunken);
     laTexPath->setAutoFillBackground(true);
     laTexPath->setBackgroundRole(QPalette::Light);
-    laTexPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long path does not widen the dialog; the tooltip holds the whole text.
     laTexPath->setMinimumWidth(1);
     laTexPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
