@@ -63,10 +63,11 @@ void TTextureForm::SetObject(IDirect3DRMObject* object) {
         static_cast<IDirect3DRMFrame*>(object)->GetTexture(Texture.Put());
         setWindowTitle("Frame Texture");
     } else if (IsBuilder(object)) {
-        RefPtr<IDirect3DRMFaceArray> faces;
+        // The first face alone: this runs after every rendered frame, and
+        // the builder's whole face array would cost one object per face.
+        auto* builder = static_cast<IDirect3DRMMeshBuilder*>(object);
         RefPtr<IDirect3DRMFace> first;
-        static_cast<IDirect3DRMMeshBuilder*>(object)->GetFaces(faces.Put());
-        if (faces && faces->GetSize() > 0) faces->GetElement(0, first.Put());
+        if (builder->GetFaceCount() > 0) builder->GetFace(0, first.Put());
         if (!first) {
             ShowNoSelection();
             return;

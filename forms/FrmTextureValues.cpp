@@ -1,9 +1,9 @@
 #include "forms/FrmTextureValues.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "error/Exceptions.h"
@@ -50,8 +50,11 @@ double ParseFloat(const QString& text) {
     double value = 0;
     const auto r = std::from_chars(first, last, value, std::chars_format::general);
     // Words such as "inf" and "nan" are not numbers a user types.
-    const bool word = std::any_of(first, last, [](char c) { return std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E'; });
-    if (s.empty() || word || r.ec != std::errc() || r.ptr != last || (first != s.data() && *first == '-'))
+    const bool word = std::any_of(first, last, [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E';
+    });
+    if (s.empty() || word || r.ec != std::errc() || r.ptr != last ||
+        (first != s.data() && *first == '-'))
         throw EConvertError::InvalidFloat(text.toStdString());
     return value;
 }
