@@ -24,6 +24,7 @@
 #include "error/Exceptions.h"
 #include "error/TUi.h"
 #include "forms/FrmSave.h"
+#include "forms/FrmTexture.h"
 #include "forms/HelpWindow.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
@@ -77,6 +78,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
         ShowHelp(context);
     });
     SaveForm = new TSaveForm(this);
+    TextureForm = new TTextureForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -348,7 +350,8 @@ void TDesignForm::CreateMenu() {
                                      [this] { NewLightClick(D3DRMLIGHT_PARALLELPOINT); });
 
     mnuTools = menu(nullptr, "mnuTools", "Too&ls", 120);
-    cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"), {});
+    cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"),
+                            [this] { cmdTextureClick(); });
     cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"), {});
     cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), {});
     cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), {});

@@ -163,6 +163,8 @@ public:
     void cmdAboutClick();
     // Switches the view's headlight as the checkable View item says.
     void cmdHeadlightClick();
+    // Tools > Texture: shows the texture dialog without waiting.
+    void cmdTextureClick();
     void Contents1Click();
     // Close query and close; the close event runs both.
     bool FormCloseQuery();

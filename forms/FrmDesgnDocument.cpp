@@ -100,6 +100,9 @@ void TDesignForm::cmdFileNewClick() {
     ISelFace = nullptr;
     SetSelBuilder(nullptr);
     ISelFrame = nullptr;
+    // A texture selected in the tree goes with the tree, or the next
+    // redraw would hand it to the texture dialog again.
+    ISelTexture = nullptr;
     // The nodes point into what is about to go: drop them first, so that no
     // repaint (say, behind a failure prompt) meets a freed object.
     AttachTreeChange(false);

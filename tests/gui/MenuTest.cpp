@@ -17,7 +17,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     MakeForm();
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
-        f.cmdTexture, f.cmdMaterial,  f.cmdColor,      f.cmdWrap,
+        f.cmdMaterial,  f.cmdColor,      f.cmdWrap,
         f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
     QList<QAction*> built = {
         f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
@@ -25,7 +25,8 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
         f.cmdCollapse,   f.cmdExpand,     f.cmdFindSelected, f.cmdRebuildTree,    f.Contents1,
         f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
         f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
-        f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdLookAt, f.cmdLookFrom};
+        f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdLookAt, f.cmdLookFrom,
+        f.cmdTexture};
     for (QAction* a : f.popLevel) built << a;
     for (QAction* a : f.cmdProjection) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
@@ -35,7 +36,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     EXPECT_EQ(f.cmdLookAt->text(), "Look &At");
     EXPECT_EQ(f.cmdLookAt->shortcut().toString(), "Ctrl+A");
     QApplication::setActiveWindow(form.get());
-    QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier);  // Texture, still disabled
+    QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);  // Color, still disabled
     EXPECT_TRUE(ui.asked.empty());
     // The Level items still act.
     f.popCollapse->trigger();
