@@ -23,6 +23,7 @@
 #include "d3dvcs/TD3dView.h"
 #include "error/Exceptions.h"
 #include "error/TUi.h"
+#include "forms/FrmMaterial.h"
 #include "forms/FrmSave.h"
 #include "forms/HelpWindow.h"
 #include "forms/TStatusBar.h"
@@ -76,6 +77,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
         ShowHelp(context);
     });
     SaveForm = new TSaveForm(this);
+    MaterialForm = new TMaterialForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -346,7 +348,8 @@ void TDesignForm::CreateMenu() {
 
     mnuTools = menu(nullptr, "mnuTools", "Too&ls", 120);
     cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"), {});
-    cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"), {});
+    cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"),
+                             [this] { cmdMaterialClick(); });
     cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), {});
     cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), {});
 

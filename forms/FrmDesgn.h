@@ -159,6 +159,8 @@ public:
     void cmdSaveSceneAsClick();
     void cmdFileExitClick();
     void cmdAboutClick();
+    // Shows the material dialog without waiting (Tools > Material).
+    void cmdMaterialClick();
     // Switches the view's headlight as the checkable View item says.
     void cmdHeadlightClick();
     void Contents1Click();
