@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -187,9 +188,7 @@ void TMaterialForm::SetObject(IDirect3DRMObject* object) {
     if (IsFrame(object)) {
         setWindowTitle("Frame Material Mode");
         SelObject = object;
-        EnableControls(false);
-        laMatMode->setEnabled(true);
-        MatModeCombo->setEnabled(true);
+        SetEnabling(false, {laMatMode, MatModeCombo});
         SelectMaterialMode();
     } else if (IsFace(object)) {
         static_cast<IDirect3DRMFace*>(object)->GetMaterial(Material.Put());
@@ -223,32 +222,33 @@ void TMaterialForm::ShowNoSelection() {
     EnableControls(false);
 }
 
-void TMaterialForm::EnableControls(bool enabled) {
-    for (QWidget* control : controls_) control->setEnabled(enabled);
+void TMaterialForm::EnableControls(bool enabled) { SetEnabling(enabled, {}); }
+
+void TMaterialForm::SetEnabling(bool enabled, std::initializer_list<QWidget*> except) {
+    for (QWidget* control : controls_)
+        control->setEnabled(enabled != (std::find(except.begin(), except.end(), control) != except.end()));
 }
 
 void TMaterialForm::UpdateControls() {
     if (!isVisible()) return;
     if (!Material) {
-        EnableControls(false);
         // A frame is edited through its material mode only: New is offered
         // for faces and builders, whose material it becomes.
         if (IsFrame(SelObject)) {
-            laMatMode->setEnabled(true);
-            MatModeCombo->setEnabled(true);
+            SetEnabling(false, {laMatMode, MatModeCombo});
             SelectMaterialMode();
         } else if (SelObject) {
-            btnNew->setEnabled(true);
+            SetEnabling(false, {btnNew});
+        } else {
+            EnableControls(false);
         }
         return;
     }
     Updating = true;
-    EnableControls(true);
-    btnNew->setEnabled(false);
-    if (!IsFrame(SelObject)) {
-        laMatMode->setEnabled(false);
-        MatModeCombo->setEnabled(false);
-    }
+    if (IsFrame(SelObject))
+        SetEnabling(true, {btnNew});
+    else
+        SetEnabling(true, {btnNew, laMatMode, MatModeCombo});
     Material->GetEmissive(&Emissive[0], &Emissive[1], &Emissive[2]);
     Material->GetSpecular(&Specular[0], &Specular[1], &Specular[2]);
     Power = Material->GetPower();

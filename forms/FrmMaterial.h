@@ -8,6 +8,7 @@
 // and marks the document modified; the redraw that follows hands the object
 // back, so the controls always show the engine's values.
 #include <QWidget>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -105,6 +106,10 @@ private:
                                  const char* captions[3], QSlider** bars, QLabel** labels,
                                  QFrame*& shape);
     void CreateLayout();
+    // Every control enabled as `enabled` says, but those in `except` the
+    // other way; each control changes state at most once, so the redraw
+    // of every frame does not make the dialog flicker.
+    void SetEnabling(bool enabled, std::initializer_list<QWidget*> except);
     // Bars, labels and swatch of one group from three components.
     void ShowColour(const ColourRow& row, const D3DVALUE components[3]);
     void ShowColours();

@@ -198,6 +198,18 @@ TEST_F(MaterialFormTest, ABarChangeWritesEverythingOnEveryFaceAndStaysLive) {
     EXPECT_TRUE(ui.asked.empty());
 }
 
+namespace {
+// Counts the enabled-state changes of the widgets it watches.
+class EnablingCounter : public QObject {
+public:
+    int changes = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange) ++changes;
+        return false;
+    }
+};
+}  // namespace
+
 TEST_F(MaterialFormTest, RedrawsDoNotFeedBackIntoTheMaterial) {
     SelectMesh();
     // Values changed behind the dialog move its bars on the next redraw,
@@ -213,6 +225,17 @@ TEST_F(MaterialFormTest, RedrawsDoNotFeedBackIntoTheMaterial) {
     EXPECT_EQ(dlg->tbEmG->value(), 191);
     EXPECT_FALSE(form->Modified);
     EXPECT_TRUE(ui.asked.empty());
+
+    // Nor do they switch controls off and on again (the dialog would
+    // flicker with every frame), in either state that has enabled controls.
+    EnablingCounter counter;
+    for (QWidget* w : dlg->findChildren<QWidget*>()) w->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) form->D3dView->Tick();
+    EXPECT_EQ(counter.changes, 0) << "mesh";
+    Select(holder.Get(), nullptr, nullptr);
+    counter.changes = 0;
+    for (int i = 0; i < 3; ++i) form->D3dView->Tick();
+    EXPECT_EQ(counter.changes, 0) << "frame";
 }
 
 TEST_F(MaterialFormTest, PowerTextsAreNumbersWithAPointOrAConversionError) {
