@@ -98,6 +98,7 @@ TMaterialForm::TMaterialForm(TDesignForm* owner)
     connect(btnNew, &QPushButton::clicked, this,
             [this] { TDesignForm::RunCommand([this] { btnNewClick(); }); });
     for (QWidget* control : controls_) control->installEventFilter(this);
+    if (owner_) owner_->installEventFilter(this);
     ShowNoSelection();
 }
 
@@ -385,6 +386,15 @@ void TMaterialForm::FormKeyDown(int key) {
 }
 
 bool TMaterialForm::eventFilter(QObject* watched, QEvent* event) {
+    // The main window closed (not minimized): its scene is gone, so the
+    // borrowed object must not be touched again.
+    if (watched == owner_) {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) {
+            SetObject(nullptr);
+            hide();
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || key == Qt::Key_F1) {

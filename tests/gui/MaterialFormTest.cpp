@@ -391,6 +391,13 @@ TEST_F(MaterialFormTest, ToolsMaterialOpensTheDialogOnTheCurrentSelection) {
     form->cmdFileNewClick();
     EXPECT_EQ(dlg->windowTitle(), "Material: No Selection");
     EXPECT_FALSE(dlg->Material);
+    // Closing the main window empties the scene: the dialog lets go of
+    // its object and hides with the window.
+    SelectMesh();
+    ASSERT_EQ(dlg->SelObject, mesh.Get());
+    form->close();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->SelObject, nullptr);
 }
 
 // An emissive colour on a black face with no specular light renders as
