@@ -313,7 +313,7 @@ TEST_F(MaterialFormTest, SwatchesPickAWholeColourGroup) {
     EXPECT_TRUE(ui.asked.empty());
 }
 
-TEST_F(MaterialFormTest, NewGivesAMaterialToAMeshWithoutOne) {
+TEST_F(MaterialFormTest, NewGivesAMaterialToAMeshOrFaceWithoutOne) {
     RefPtr<IDirect3DRMMeshBuilder> bare = NewBuilder("Bare");
     const DWORD back[3] = {0, 2, 1};
     bare->AddFaceIndices(3, back, nullptr, nullptr);
@@ -342,6 +342,24 @@ TEST_F(MaterialFormTest, NewGivesAMaterialToAMeshWithoutOne) {
     EXPECT_FLOAT_EQ(created->GetPower(), 0);
     EXPECT_EQ(Enabled(), Editing());
     EXPECT_TRUE(form->Modified);
+
+    // A face's new material goes to that face alone, here with a power.
+    RefPtr<IDirect3DRMMeshBuilder> other = NewBuilder("Other");
+    other->AddFaceIndices(3, back, nullptr, nullptr);
+    RefPtr<IDirect3DRMFace> g0, g1;
+    other->GetFace(0, g0.Put());
+    other->GetFace(1, g1.Put());
+    Select(nullptr, other.Get(), g1.Get());
+    EXPECT_EQ(dlg->windowTitle(), "Face Material");
+    QTest::mouseClick(dlg->btnNew, Qt::LeftButton);
+    created = dlg->Material;
+    dlg->edPower->setText("5");
+    QTest::keyClick(dlg->edPower, Qt::Key_Return);
+    g1->GetMaterial(onFace.Put());
+    EXPECT_EQ(onFace.Get(), created.Get());
+    EXPECT_FLOAT_EQ(created->GetPower(), 5);
+    g0->GetMaterial(onFace.Put());
+    EXPECT_FALSE(onFace);
 }
 
 TEST_F(MaterialFormTest, FramesEditTheirMaterialMode) {
