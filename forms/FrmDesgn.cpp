@@ -23,6 +23,7 @@
 #include "d3dvcs/TD3dView.h"
 #include "error/Exceptions.h"
 #include "error/TUi.h"
+#include "forms/FrmMaterial.h"
 #include "forms/FrmSave.h"
 #include "forms/FrmTexture.h"
 #include "forms/HelpWindow.h"
@@ -79,6 +80,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
     });
     SaveForm = new TSaveForm(this);
     TextureForm = new TTextureForm(this);
+    MaterialForm = new TMaterialForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -352,7 +354,8 @@ void TDesignForm::CreateMenu() {
     mnuTools = menu(nullptr, "mnuTools", "Too&ls", 120);
     cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"),
                             [this] { cmdTextureClick(); });
-    cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"), {});
+    cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"),
+                             [this] { cmdMaterialClick(); });
     cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), {});
     cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), {});
 

@@ -161,6 +161,8 @@ public:
     void cmdSaveSceneAsClick();
     void cmdFileExitClick();
     void cmdAboutClick();
+    // Shows the material dialog without waiting (Tools > Material).
+    void cmdMaterialClick();
     // Switches the view's headlight as the checkable View item says.
     void cmdHeadlightClick();
     // Tools > Texture: shows the texture dialog without waiting.

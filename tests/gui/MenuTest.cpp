@@ -17,7 +17,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     MakeForm();
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
-        f.cmdMaterial,  f.cmdColor,      f.cmdWrap,
+        f.cmdColor,      f.cmdWrap,
         f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
     QList<QAction*> built = {
         f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
@@ -26,7 +26,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
         f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
         f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
         f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdLookAt, f.cmdLookFrom,
-        f.cmdTexture};
+        f.cmdTexture, f.cmdMaterial};
     for (QAction* a : f.popLevel) built << a;
     for (QAction* a : f.cmdProjection) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
