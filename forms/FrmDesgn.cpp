@@ -25,6 +25,7 @@
 #include "error/TUi.h"
 #include "forms/FrmSave.h"
 #include "forms/HelpWindow.h"
+#include "forms/TSelectionDrawer.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
 #include "forms/TTreeView.h"
@@ -49,6 +50,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
     CreateTreePopup();
     FileName.clear();
     CreateView();
+    Overlay = new TSelectionDrawer(this);
 
     IRM = D3dView->IRM.Get();
     if (IRM) {
@@ -510,11 +512,6 @@ void TDesignForm::cmdAboutClick() {
         about->activateWindow();
     });
     AboutForm->exec();
-}
-
-void TDesignForm::VportMouseDown(TVport*, TMouseButton, TShiftState, int, int) {
-    // A click does not focus the view by itself; keys then reach its bindings.
-    if (D3dView) D3dView->setFocus(Qt::MouseFocusReason);
 }
 
 void TDesignForm::VportMouseMove(TVport*, TShiftState, int, int) {}

@@ -212,9 +212,14 @@ public:
     // that still stand for something; null or a non-frame node: nothing.
     void SyncFrameNode(TTreeNode* node);
 
-    // Viewport mouse handlers (click selection and manipulation arrive with
-    // their issues).
+    // Viewport mouse handlers (manipulation arrives with its issue).
+    // Click selection: what lies under the pointer, refined by each click on
+    // the same object (frame and builder, then a face, then a vertex).
     void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // Rebuilds the selection from the engine's pick at device pixel (x, y).
+    void PickAt(int x, int y);
+    // Selects the vertex of ISelFace drawn within 4 pixels of (x, y).
+    void SelectVertexAt(int x, int y);
     void VportMouseMove(TVport* sender, TShiftState shift, int x, int y);
 
     // Help.
