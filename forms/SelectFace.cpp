@@ -82,10 +82,43 @@ IDirect3DRMMeshBuilder* FaceListOwner(IDirect3DRMFaceArray* faces) {
     return builder;
 }
 
+// Faces are searched in runs of this many; a run whose box does not cover
+// the pixel on the screen is passed over whole.
+constexpr std::uint32_t kRunFaces = 256;
+
+// The model-space box of each run of a builder's faces, for one edit
+// generation of the builder. A run with a corner that is not finite gets an
+// infinite box, which is never passed over.
+struct RunBoxes {
+    std::uint64_t generation = 0;
+    std::vector<D3DRMBOX> boxes;
+};
+
+void MeasureRuns(const MeshData& d, RunBoxes& runs) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::uint32_t faces = d.FaceCount();
+    runs.boxes.assign((faces + kRunFaces - 1) / kRunFaces, D3DRMBOX{{inf, inf, inf}, {-inf, -inf, -inf}});
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        D3DRMBOX& box = runs.boxes[f / kRunFaces];
+        for (std::uint32_t c = d.faceStart[f]; c < d.faceStart[f + 1]; ++c) {
+            const std::uint32_t v = d.cornerVertex[c];
+            if (v >= d.positions.size()) continue;
+            const D3DVECTOR& p = d.positions[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                box = {{-inf, -inf, -inf}, {inf, inf, inf}};
+                break;
+            }
+            box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+            box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+        }
+    }
+}
+
 // Reused between calls (the GUI thread is the only caller), so a search
-// over a large mesh allocates nothing once the buffers have grown.
+// allocates nothing once the buffers have grown, and a builder's runs are
+// measured once per edit.
 struct Scratch {
-    std::vector<ScreenCorner> vertices;
+    RunBoxes runs;
     std::vector<ScreenCorner> corners;
     std::vector<TPixel> pixels;
 };
@@ -95,9 +128,49 @@ Scratch& SharedScratch() {
     return scratch;
 }
 
-// The search over a builder's geometry read in place: every vertex is
-// projected once, and a face's polygon is tested only when the pixel lies
-// within the bounds of its corners.
+// A builder vertex projected as frame->Transform followed by
+// viewport->Transform would, from the two matrices.
+struct Projector {
+    D3DRMMATRIX4D world;
+    D3DVALUE view[4][4];
+
+    D3DRMVECTOR4D operator()(const D3DVECTOR& p) const {
+        float w[4];
+        for (int j = 0; j < 4; ++j)
+            w[j] = p.x * world[0][j] + p.y * world[1][j] + p.z * world[2][j] + world[3][j];
+        if (w[3] != 1.0f && w[3] != 0.0f)
+            for (int j = 0; j < 3; ++j) w[j] *= 1.0f / w[3];
+        float h[4];
+        for (int j = 0; j < 4; ++j)
+            h[j] = w[0] * view[0][j] + w[1] * view[1][j] + w[2] * view[2][j] + view[3][j];
+        return {h[0], h[1], h[2], h[3]};
+    }
+};
+
+// Whether a face of a run with this box may cover pixel (x, y). With the
+// whole box in front of the camera its image is the hull of its corners'
+// images, which holds every corner pixel of the run's faces; a box reaching
+// the camera's plane has no such bound.
+bool RunMayCover(const Projector& project, const D3DRMBOX& box, int x, int y) {
+    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
+    for (int i = 0; i < 8; ++i) {
+        const D3DVECTOR p{i & 1 ? box.max.x : box.min.x, i & 2 ? box.max.y : box.min.y,
+                          i & 4 ? box.max.z : box.min.z};
+        const D3DRMVECTOR4D h = project(p);
+        if (!(h.w > 0) || !std::isfinite(h.x / h.w) || !std::isfinite(h.y / h.w)) return true;
+        x0 = std::min(x0, h.x / h.w);
+        x1 = std::max(x1, h.x / h.w);
+        y0 = std::min(y0, h.y / h.w);
+        y1 = std::max(y1, h.y / h.w);
+    }
+    // One pixel of slack for rounding.
+    return x >= Truncate(x0) - 1 && x < Truncate(x1) + 1 && y >= Truncate(y0) - 1 &&
+           y < Truncate(y1) + 1;
+}
+
+// The search over a builder's geometry read in place, run by run; within a
+// run that may cover the pixel, a face's polygon is tested only when the
+// pixel lies within the bounds of its corners.
 bool SearchBuilder(IDirect3DRMViewport* viewport, IDirect3DRMFrame* frame,
                    IDirect3DRMMeshBuilder* builder, int x, int y, Nearest& nearest) {
     // The engine refuses a projection while the planes are out of order.
@@ -107,57 +180,44 @@ bool SearchBuilder(IDirect3DRMViewport* viewport, IDirect3DRMFrame* frame,
         ReportFailure(kSource, __LINE__, hr, "HR_SUCCEEDED(hr)");
         return false;
     }
-    D3DRMMATRIX4D world;
-    D3DVALUE view[4][4];
-    frame->WorldMatrix(world);
-    if (!viewport->ViewMatrix(view)) {
+    Projector project;
+    frame->WorldMatrix(project.world);
+    if (!viewport->ViewMatrix(project.view)) {
         ReportFailure(kSource, __LINE__, D3DRMERR_BADOBJECT, "HR_SUCCEEDED(hr)");
         return false;
     }
     const MeshData& d = builder->Data();
     Scratch& s = SharedScratch();
-    s.vertices.resize(d.positions.size());
-    for (std::size_t i = 0; i < d.positions.size(); ++i) {
-        // As frame->Transform followed by viewport->Transform would.
-        const D3DVECTOR& p = d.positions[i];
-        float w[4];
-        for (int j = 0; j < 4; ++j)
-            w[j] = p.x * world[0][j] + p.y * world[1][j] + p.z * world[2][j] + world[3][j];
-        if (w[3] != 1.0f && w[3] != 0.0f)
-            for (int j = 0; j < 3; ++j) w[j] *= 1.0f / w[3];
-        float h[4];
-        for (int j = 0; j < 4; ++j)
-            h[j] = w[0] * view[0][j] + w[1] * view[1][j] + w[2] * view[2][j] + view[3][j];
-        s.vertices[i] = ToScreen({h[0], h[1], h[2], h[3]});
+    if (s.runs.generation != builder->Generation() || s.runs.generation == 0) {
+        MeasureRuns(d, s.runs);
+        s.runs.generation = builder->Generation();
     }
-    const std::uint32_t faceCount = d.FaceCount();
     const std::size_t nv = d.positions.size();
-    for (std::uint32_t f = 0; f < faceCount; ++f) {
-        const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
-        if (e - b < 3) continue;
-        std::int32_t x0 = std::numeric_limits<std::int32_t>::max(), x1 = -x0, y0 = x0, y1 = -x0;
-        bool inRange = true;
-        for (std::uint32_t c = b; c < e; ++c) {
-            const std::uint32_t v = d.cornerVertex[c];
-            if (v >= nv) {
-                inRange = false;
-                break;
+    const std::uint32_t faceCount = d.FaceCount();
+    for (std::uint32_t run = 0; run < s.runs.boxes.size(); ++run) {
+        if (!RunMayCover(project, s.runs.boxes[run], x, y)) continue;
+        const std::uint32_t end = std::min(faceCount, (run + 1) * kRunFaces);
+        for (std::uint32_t f = run * kRunFaces; f < end; ++f) {
+            const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
+            if (e - b < 3) continue;
+            std::int32_t x0 = std::numeric_limits<std::int32_t>::max(), x1 = -x0, y0 = x0, y1 = -x0;
+            s.corners.clear();
+            s.pixels.clear();
+            for (std::uint32_t c = b; c < e; ++c) {
+                const std::uint32_t v = d.cornerVertex[c];
+                if (v >= nv) break;
+                s.corners.push_back(ToScreen(project(d.positions[v])));
+                const TPixel px = s.corners.back().pixel;
+                s.pixels.push_back(px);
+                x0 = std::min(x0, px.x);
+                x1 = std::max(x1, px.x);
+                y0 = std::min(y0, px.y);
+                y1 = std::max(y1, px.y);
             }
-            const TPixel& px = s.vertices[v].pixel;
-            x0 = std::min(x0, px.x);
-            x1 = std::max(x1, px.x);
-            y0 = std::min(y0, px.y);
-            y1 = std::max(y1, px.y);
+            // A pixel inside the polygon has its centre inside the corners' bounds.
+            if (s.pixels.size() != e - b || x < x0 || x >= x1 || y < y0 || y >= y1) continue;
+            nearest.Offer(s.corners.data(), s.pixels.data(), static_cast<int>(e - b), x, y, f);
         }
-        // A pixel inside the polygon has its centre inside the corners' bounds.
-        if (!inRange || x < x0 || x >= x1 || y < y0 || y >= y1) continue;
-        s.corners.clear();
-        s.pixels.clear();
-        for (std::uint32_t c = b; c < e; ++c) {
-            s.corners.push_back(s.vertices[d.cornerVertex[c]]);
-            s.pixels.push_back(s.corners.back().pixel);
-        }
-        nearest.Offer(s.corners.data(), s.pixels.data(), static_cast<int>(e - b), x, y, f);
     }
     return true;
 }

@@ -6,7 +6,6 @@
 
 #include "d3dvcs/TD3dView.h"
 #include "forms/FrmDesgn.h"
-#include "scene/Clear.h"
 
 namespace {
 
@@ -84,8 +83,7 @@ void TSelectionDrawer::DrawSelectionAxes() {
     TD3dView* view = form_->D3dView;
     TVport* vport = form_->Vport;
     if (!frame || !view || !vport) return;
-    D3DRMBOX box;
-    GetFrameBox(frame, &box);
+    const D3DRMBOX box = boxes_.FrameBox(frame);
     float a = (box.max.x - box.min.x) * 0.5f;
     float b = (box.max.y - box.min.y) * 0.5f;
     float c = (box.max.z - box.min.z) * 0.5f;
@@ -127,10 +125,8 @@ void TSelectionDrawer::DrawSelectionOverlay() {
     QPainter* canvas = vport->GetCanvas();
     if (!canvas) return;
 
-    D3DRMBOX box;
-    builder->GetBox(&box);
     canvas->setPen(QColor(255, 255, 0));
-    DrawBoxEdges(vport, box);
+    DrawBoxEdges(vport, boxes_.BuilderBox(builder));
 
     if (IDirect3DRMFace* face = form_->ISelFace.Get()) {
         DWORD count = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "forms/TBoxCache.h"
 #include "forms/TSelectionSink.h"
 
 class TDesignForm;
@@ -37,6 +38,7 @@ private:
     bool SaveUnderMatches() const;
 
     TDesignForm* form_;
+    TBoxCache boxes_;
     // The viewport's rectangle of the surface as the last render left it.
     std::vector<std::uint32_t> under_;
     int underLeft_ = 0, underTop_ = 0, underWidth_ = 0, underHeight_ = 0;
