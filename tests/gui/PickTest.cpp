@@ -298,6 +298,30 @@ TEST_F(PickTest, ScaleFactorClicksAndOverlayLandOnTheirPixels) {
     EXPECT_EQ(CountColor(cleared, kYellow) + CountColor(cleared, kCyan) + CountColor(cleared, kRed), 0);
 }
 
+TEST_F(PickTest, OverlayFollowsEditsOfTheSelectedMeshAndOfTheFramesBelow) {
+    TDesignForm& f = *form;
+    f.ISelFrame = holder;
+    f.SetSelBuilder(layers.Get());
+    f.D3dView->Redraw();
+    const QPoint oldEdge = PixelOf(0, 2, -2), newEdge = PixelOf(0, 2.4f, -2.4f);
+    ASSERT_TRUE(HasColorNear(f.D3dView->PresentedImage(), oldEdge, kYellow));
+    layers->Scale(1.2f, 1.2f, 1.2f);
+    f.D3dView->Redraw();
+    EXPECT_TRUE(HasColorNear(f.D3dView->PresentedImage(), newEdge, kYellow));
+    EXPECT_FALSE(HasColorNear(f.D3dView->PresentedImage(), oldEdge, kYellow));
+
+    // The frame's axes measure what lies below it, through child frames.
+    RefPtr<IDirect3DRMFrame> inner = NewFrame(holder.Get(), "Inner");
+    inner->AddVisual(layers.Get());
+    holder->DeleteVisual(layers.Get());
+    f.SetSelBuilder(nullptr);
+    f.D3dView->Redraw();
+    const int before = CountColor(f.D3dView->PresentedImage(), kRed);
+    inner->AddScale(D3DRMCOMBINE_BEFORE, 0.5f, 0.5f, 0.5f);
+    f.D3dView->Redraw();
+    EXPECT_LT(CountColor(f.D3dView->PresentedImage(), kRed), before * 3 / 4);
+}
+
 // The length in pixels of the red x axis of an empty frame at world depth z,
 // placed under `parent`, which carries its own transform.
 int AxisLength(TDesignForm& f, IDirect3DRMFrame* parent, float localZ) {
