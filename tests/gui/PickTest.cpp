@@ -210,6 +210,48 @@ TEST_F(PickTest, FaceChooserReportsARefusedProjectionAsAnInternalError) {
     }
 }
 
+TEST_F(PickTest, FaceSearchOverManyFacesAgreesWithTheFaceByFaceSearch) {
+    // A wavy floor of 1,152 triangles, tilted, reaching behind the camera:
+    // the search over the builder's geometry (which passes over runs of
+    // faces by their boxes) must choose what the search through the face
+    // objects chooses, at every pixel.
+    RefPtr<IDirect3DRMFrame> tilted = NewFrame(form->IScene.Get(), "Tilted");
+    tilted->AddRotation(D3DRMCOMBINE_REPLACE, 0, 0, 1, 0.3f);
+    RefPtr<IDirect3DRMMeshBuilder> floor;
+    form->IRM->CreateMeshBuilder(floor.Put());
+    constexpr int kSide = 24;
+    for (int j = 0; j <= kSide; ++j)
+        for (int i = 0; i <= kSide; ++i)
+            floor->AddVertex(i - kSide / 2.0f, -2 + 0.3f * std::sin(i * 0.7f + j), j - 4.0f);
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            const DWORD a = j * (kSide + 1) + i, c = a + kSide + 1;
+            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
+            floor->AddFaceIndices(3, t1, nullptr, nullptr);
+            floor->AddFaceIndices(3, t2, nullptr, nullptr);
+        }
+    tilted->AddVisual(floor.Get());
+    RefPtr<IDirect3DRMFaceArray> own;
+    floor->GetFaces(own.Put());
+    std::vector<RefPtr<IDirect3DRMFace>> backwards;
+    for (DWORD i = own->GetSize(); i-- > 0;) {
+        RefPtr<IDirect3DRMFace> face;
+        own->GetElement(i, face.Put());
+        backwards.push_back(face);
+    }
+    auto reversed = RefPtr<IDirect3DRMFaceArray>::Adopt(new IDirect3DRMFaceArray(backwards));
+    IDirect3DRMViewport* viewport = form->Vport->IRMVport.Get();
+    int hits = 0;
+    for (int y = 0; y < form->Vport->Height(); y += 23)
+        for (int x = 0; x < form->Vport->Width(); x += 23) {
+            RefPtr<IDirect3DRMFace> fast = SelectFace(viewport, tilted.Get(), own.Get(), x, y);
+            RefPtr<IDirect3DRMFace> slow = SelectFace(viewport, tilted.Get(), reversed.Get(), x, y);
+            ASSERT_EQ(fast.Get(), slow.Get()) << x << ", " << y;
+            hits += fast != nullptr;
+        }
+    EXPECT_GT(hits, 100);
+}
+
 TEST(PolygonContains, WindingRuleOnPixels) {
     const TPixel square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     const TPixel backwards[] = {{0, 10}, {10, 10}, {10, 0}, {0, 0}};
@@ -337,16 +379,33 @@ int AxisLength(TDesignForm& f, IDirect3DRMFrame* parent, float localZ) {
     return n;
 }
 
-TEST_F(PickTest, AxesOfAnEmptyFrameKeepTheirSizeAtAnyDepthAndUnderAMovedScene) {
+TEST_F(PickTest, AxesOfAnEmptyFrameKeepTheirSizeAtAnyDepthAndInAnOpenedScene) {
     TDesignForm& f = *form;
     holder->DeleteVisual(layers.Get());
     const int near = AxisLength(f, f.IScene.Get(), 20);
     EXPECT_GT(near, 5);
     EXPECT_NEAR(AxisLength(f, f.IScene.Get(), 200), near, 1);
-    // A scene whose top frame was promoted with a transform of its own: the
-    // frame at the scene's origin is 40 units away, not at the camera.
-    f.IScene->SetPosition(nullptr, 0, 0, 40);
-    EXPECT_NEAR(AxisLength(f, f.IScene.Get(), 0), near, 1);
+
+    // Open Scene makes the file's single top frame the scene frame, here
+    // with a transform of its own: the empty frame at its origin is 40
+    // units in front of the camera, not at the camera.
+    WriteFile("moved.x", R"(xof 0302txt 0064
+Frame Top {
+  FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,40,1;; }
+  Frame Marker { }
+}
+)");
+    f.OpenScene(Path("moved.x").toStdString());
+    ASSERT_EQ(ObjectName(f.IScene.Get()), "Top");
+    IDirect3DRMFrame* camera = f.D3dView->ICamera.Get();
+    camera->SetPosition(f.D3dView->IRoot.Get(), 0, 0, 0);
+    camera->SetOrientation(f.D3dView->IRoot.Get(), 0, 0, 1, 0, 1, 0);
+    TTreeNode* marker = NodeNamed("Marker");
+    ASSERT_NE(marker, nullptr);
+    f.Tree->setCurrentItem(marker);
+    ASSERT_EQ(f.ISelFrame.Get(), marker->Data());
+    f.D3dView->Redraw();
+    EXPECT_NEAR(CountColor(f.D3dView->PresentedImage(), kRed), near, 1);
 }
 
 }  // namespace
