@@ -1,7 +1,6 @@
 #include "forms/TSelectionDrawer.h"
 
 #include <QPainter>
-#include <algorithm>
 #include <cstring>
 
 #include "d3dvcs/TD3dView.h"
@@ -144,6 +143,9 @@ void TSelectionDrawer::DrawSelectionOverlay() {
     builder->GetVertex(static_cast<DWORD>(index), &form_->SelVertexPos);
     int x = 0, y = 0;
     vport->ProjectPoint(form_->SelVertexPos, x, y);
+    // As the viewport control's lines and text: a point it cannot project
+    // (behind the camera) is not marked.
+    if (x == 0 || y == 0) return;
     canvas->save();
     canvas->setPen(QColor(255, 0, 0));
     canvas->setBrush(Qt::white);
