@@ -151,6 +151,7 @@ void TD3dView::CreateDevice(const GUID* driver) {
         }
     }
     deviceFailed_ = false;
+    ++renderCount_;
     deviceSettings_.ApplyTo(IRMDevice.Get());
     AlignControls();
     for (TVport* v : vports_) v->CreateViewport(IRM.Get(), IRMDevice.Get(), ICamera.Get());
@@ -199,6 +200,7 @@ void TD3dView::Render(float delta) {
             IRM->Move(delta);
         } else {
             IRM->Tick(delta);
+            ++renderCount_;
             Present();
         }
     }

@@ -111,6 +111,10 @@ public:
     double PixelRatio() const;
     // The presented image of the view (device pixels), a copy.
     QImage PresentedImage() const;
+    // Bumped by every render of the scene into the device and by every new
+    // device; presents and paints leave it. While it stays the same, what
+    // was drawn over the surface since is still there.
+    std::uint64_t RenderCount() const { return renderCount_; }
 
     // For TVport.
     void AddVport(TVport* vport);
@@ -150,6 +154,7 @@ private:
     bool presentPending_ = false;
     bool renderOnShow_ = false;  // a render was skipped while hidden
     bool inPaint_ = false;
+    std::uint64_t renderCount_ = 0;
     bool idleInstalled_ = false;
     class IdleTimer;
     IdleTimer* idle_ = nullptr;

@@ -27,6 +27,7 @@
 #include "forms/FrmSave.h"
 #include "forms/FrmTexture.h"
 #include "forms/HelpWindow.h"
+#include "forms/TSelectionDrawer.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
 #include "forms/TTreeView.h"
@@ -52,6 +53,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
     FileName.clear();
     CreateView();
     ConnectCameraStep();
+    Overlay = new TSelectionDrawer(this);
 
     IRM = D3dView->IRM.Get();
     if (IRM) {
@@ -519,11 +521,6 @@ void TDesignForm::cmdAboutClick() {
         about->activateWindow();
     });
     AboutForm->exec();
-}
-
-void TDesignForm::VportMouseDown(TVport*, TMouseButton, TShiftState, int, int) {
-    // A click does not focus the view by itself; keys then reach its bindings.
-    if (D3dView) D3dView->setFocus(Qt::MouseFocusReason);
 }
 
 void TDesignForm::VportMouseMove(TVport*, TShiftState, int, int) {}

@@ -195,6 +195,14 @@ public:
     // Suspends or restores TreeChange on selection changes.
     void AttachTreeChange(bool attach);
 
+    // Click selection (VportMouseDown): what lies under the pointer, refined
+    // by each click on what is already selected (frame and builder, then a
+    // face, then a vertex). PickAt rebuilds the selection from the engine's
+    // pick at device pixel (x, y) of the view; SelectVertexAt selects the
+    // vertex of ISelFace drawn within 4 pixels of (x, y).
+    void PickAt(int x, int y);
+    void SelectVertexAt(int x, int y);
+
     // Editing commands. Each changes the engine hierarchy and the tree
     // together; after each one the tree shows exactly what the engine holds.
     void cmdNewFrameClick();
