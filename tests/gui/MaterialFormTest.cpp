@@ -442,7 +442,8 @@ TEST_F(MaterialFormTest, AnEmissiveChangeShowsInTheNextFrame) {
 
     auto centre = [&] {
         const QImage image = form->D3dView->PresentedImage();
-        return QColor(image.pixel(image.width() / 2, image.height() / 2));
+        // Beside the centre, off the selected frame's axes the overlay draws.
+        return QColor(image.pixel(image.width() / 2 + 9, image.height() / 2 + 7));
     };
     for (QSlider* bar : {dlg->tbSpR, dlg->tbSpG, dlg->tbSpB}) bar->setValue(0);
     const struct {

@@ -153,7 +153,9 @@ protected:
         QTest::keyClick(edit, Qt::Key_Return);
     }
     // The rendered colour at the view's centre, offset by (dx, dy) pixels.
-    QRgb CentrePixel(int dx = 0, int dy = 0) {
+    // Near the view's centre, off the selected frame's axes that the
+    // overlay draws through it.
+    QRgb CentrePixel(int dx = 9, int dy = 7) {
         form->D3dView->Redraw();
         const QImage image = form->D3dView->PresentedImage();
         return image.pixel(image.width() / 2 + dx, image.height() / 2 + dy);
