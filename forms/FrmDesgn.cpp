@@ -24,6 +24,7 @@
 #include "error/Exceptions.h"
 #include "error/TUi.h"
 #include "forms/FrmSave.h"
+#include "forms/FrmWrap.h"
 #include "forms/HelpWindow.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
@@ -76,6 +77,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
         ShowHelp(context);
     });
     SaveForm = new TSaveForm(this);
+    WrapForm = new TWrapForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -347,8 +349,8 @@ void TDesignForm::CreateMenu() {
     mnuTools = menu(nullptr, "mnuTools", "Too&ls", 120);
     cmdTexture = AddCommand(mnuTools, "cmdTexture", "Te&xture", 160, QKeySequence("Ctrl+X"), {});
     cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"), {});
-    cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), {});
-    cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), {});
+    cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), [this] { cmdColorClick(); });
+    cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), [this] { cmdWrapClick(); });
 
     mnuTree = menu(nullptr, "mnuTree", "&Tree", 130);
     cmdCollapse = AddCommand(mnuTree, "cmdCollapse", "&Collapse", 130, QKeySequence("Ctrl+C"),
@@ -379,8 +381,8 @@ void TDesignForm::CreateMenu() {
 
     mnuOptions = menu(nullptr, "mnuOptions", "&Options", 70);
     cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, {});
-    cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none, {});
-    cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none, {});
+    cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none, [this] { cmdBackColorClick(); });
+    cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none, [this] { cmdSceneAmbientClick(); });
 
     mnuHelp = menu(nullptr, "mnuHelp", "&Help", 10);
     Contents1 = AddCommand(mnuHelp, "Contents1", "&Contents", 10, none, [this] { Contents1Click(); });
