@@ -231,7 +231,9 @@ void TWrapForm::UpdateControls() {
     Updating = true;
     EnableControls(true);
     btnNew->setEnabled(false);
-    for (const Field& f : Fields()) f.edit->setText(FixedText(Wrap->*f.member));
+    // Runs after every rendered frame: an unchanged box keeps its cursor.
+    for (const Field& f : Fields())
+        if (const QString text = FixedText(Wrap->*f.member); f.edit->text() != text) f.edit->setText(text);
     TypeCombo->setCurrentIndex(Wrap->type);
     Updating = false;
 }

@@ -2,6 +2,7 @@
 // Options > Back Color: the colour the dialog opens on, what the engine holds
 // afterwards, and what Cancel leaves alone.
 #include <QAction>
+#include <QFile>
 
 #include "FormFixture.h"
 
@@ -138,6 +139,32 @@ TEST_F(ColorCommandTest, ColorWithNothingSelectedAsksNothing) {
     form->cmdColor->trigger();
     EXPECT_TRUE(ui.asked.empty());
     EXPECT_FALSE(form->Modified);
+}
+
+TEST_F(ColorCommandTest, ColorOnATextureNodeOpensOnBlackAndChangesNothingButTheDocument) {
+    QFile ppm(Path("dot.ppm"));
+    ASSERT_TRUE(ppm.open(QIODevice::WriteOnly));
+    ppm.write("P3 1 1 255 200 100 50\n");
+    ppm.close();
+    RefPtr<IDirect3DRMTexture> texture;
+    ASSERT_TRUE(SUCCEEDED(form->IRM->LoadTexture(Path("dot.ppm").toStdString().c_str(), texture.Put())));
+    texture->SetName("Dot");
+    box->AddVisual(texture.Get());
+    form->RebuildTree();
+    form->Tree->setCurrentItem(NodeNamed("Dot"));
+    ASSERT_EQ(form->ISelTexture.Get(), texture.Get());
+    box->SetColor(kOld);
+    light->SetColor(kOld);
+    form->Modified = false;
+
+    ui.colorAnswers = {kChosen};
+    form->cmdColor->trigger();
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0].color, 0u);
+    EXPECT_EQ(box->GetColor(), kOld);
+    EXPECT_EQ(light->GetColor(), kOld);
+    EXPECT_NE(FaceColor(0), kChosenEngine);
+    EXPECT_TRUE(form->Modified);
 }
 
 TEST_F(ColorCommandTest, AmbientColorOpensOnTheAmbientLightAndKeepsTheDocument) {
