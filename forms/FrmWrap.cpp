@@ -282,13 +282,13 @@ void TWrapForm::btnReApplyClick() {
         for (const Field& f : Fields()) typed.*f.member = static_cast<float>(StrToFloat(f.edit->text()));
     } catch (const EConvertError&) {
         // The values converted before the bad one stay, unless they would
-        // leave the record with axes no wrap can be made from.
-        if (AxesProblem(typed).empty()) Wrap->TakeValues(typed);
+        // leave the record with values no wrap can be made from.
+        if (WrapProblem(typed).empty()) Wrap->TakeValues(typed);
         if (owner_) owner_->Update();
         throw;
     }
     typed.type = TypeCombo->currentIndex();
-    const std::string problem = AxesProblem(typed);
+    const std::string problem = WrapProblem(typed);
     if (!problem.empty()) {
         Ui().MessageBox(problem, kCaption, TMsgButtons::Ok, TMsgIcon::Error);
         if (owner_) owner_->Update();
@@ -299,7 +299,9 @@ void TWrapForm::btnReApplyClick() {
     if (owner_) owner_->Update();
 }
 
-std::string TWrapForm::AxesProblem(const TWrap& w) {
+std::string TWrapForm::WrapProblem(const TWrap& w) {
+    if (w.type < 0 || w.type > static_cast<int>(D3DRMWRAP_CHROME))
+        return "Choose the type of the wrap: FLAT, CYLINDER, SPHERE or CHROME.";
     for (float v : {w.ox, w.oy, w.oz, w.dx, w.dy, w.dz, w.ux, w.uy, w.uz, w.ou, w.ov, w.su, w.sv})
         if (!std::isfinite(v)) return "Every value of the wrap must be a finite number.";
     float z[3] = {w.dx, w.dy, w.dz};

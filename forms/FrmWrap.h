@@ -63,14 +63,15 @@ public:
     // Stores the typed values in order and applies the wrap again. A text
     // that is not a number throws EConvertError: the values before it stay
     // stored, the wrap is not applied again. Axes that no wrap can be made
-    // from are refused with a message and nothing is stored. The main
+    // from (or no type chosen) are refused with a message and nothing is
+    // stored. The main
     // window's Update runs in every case.
     void btnReApplyClick();
 
-    // Why no wrap can be made from these values ("" when one can): a value
-    // that is not finite, a zero z-axis or y-axis, or a y-axis parallel to
-    // the z-axis.
-    static std::string AxesProblem(const TWrap& wrap);
+    // Why no wrap can be made from these values ("" when one can): no valid
+    // type, a value that is not finite, a zero z-axis or y-axis, or a y-axis
+    // parallel to the z-axis.
+    static std::string WrapProblem(const TWrap& wrap);
 
     static constexpr int kHelpContext = 170;
 

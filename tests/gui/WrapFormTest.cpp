@@ -11,6 +11,7 @@
 
 #include "FormFixture.h"
 #include "forms/FrmWrap.h"
+#include "forms/HelpWindow.h"
 #include "scene/Wraps.h"
 
 namespace {
@@ -97,8 +98,12 @@ TEST_F(WrapFormTest, StatesFollowTheSelection) {
     EXPECT_EQ(dialog->windowTitle(), "Wrap: No Selection");
     EXPECT_TRUE(EnabledControls().isEmpty());
 
-    // Escape from inside an edit box hides the dialog.
+    // F1 and Escape reach the dialog from inside an edit box: F1 opens its
+    // topic, Escape hides it.
     form->Tree->setCurrentItem(NodeNamed("BoxMesh"));
+    QTest::keyClick(dialog->edOY, Qt::Key_F1);
+    EXPECT_EQ(form->Help()->CurrentContext(), 170);
+    EXPECT_TRUE(dialog->isVisible());
     QTest::keyClick(dialog->edOY, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
 
@@ -216,6 +221,17 @@ TEST_F(WrapFormTest, AxesNoWrapCanBeMadeFromAreRefusedWithAMessage) {
         EXPECT_EQ(wrap->IWrap->GetParams().origin.x, 0);
         EXPECT_EQ(dialog->edOX->text(), "0.00");
     }
+    // A record read from a file may hold a type the list does not have:
+    // nothing is selected then, and Apply asks for one.
+    GetTAppData(builder)->Wrap->type = 7;
+    form->D3dView->Tick();
+    EXPECT_EQ(dialog->TypeCombo->currentIndex(), -1);
+    ui.asked.clear();
+    dialog->btnReApply->click();
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0].text, "Choose the type of the wrap: FLAT, CYLINDER, SPHERE or CHROME.");
+    GetTAppData(builder)->Wrap->type = D3DRMWRAP_FLAT;
+
     // A bad number after degenerate axes does not store them either.
     ui.asked.clear();
     ApplyTexts({{dialog->edZX, "0"}, {dialog->edZY, "0"}, {dialog->edZZ, "0"}, {dialog->edYX, "x"}});
