@@ -26,6 +26,7 @@
 #include "forms/FrmMaterial.h"
 #include "forms/FrmSave.h"
 #include "forms/FrmTexture.h"
+#include "forms/FrmWrap.h"
 #include "forms/HelpWindow.h"
 #include "forms/TSelectionDrawer.h"
 #include "forms/TStatusBar.h"
@@ -83,6 +84,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
     SaveForm = new TSaveForm(this);
     TextureForm = new TTextureForm(this);
     MaterialForm = new TMaterialForm(this);
+    WrapForm = new TWrapForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -358,8 +360,10 @@ void TDesignForm::CreateMenu() {
                             [this] { cmdTextureClick(); });
     cmdMaterial = AddCommand(mnuTools, "cmdMaterial", "&Material", 150, QKeySequence("Ctrl+M"),
                              [this] { cmdMaterialClick(); });
-    cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"), {});
-    cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"), {});
+    cmdColor = AddCommand(mnuTools, "cmdColor", "&Color", 120, QKeySequence("Ctrl+L"),
+                          [this] { cmdColorClick(); });
+    cmdWrap = AddCommand(mnuTools, "cmdWrap", "&Wrap", 170, QKeySequence("Ctrl+W"),
+                         [this] { cmdWrapClick(); });
 
     mnuTree = menu(nullptr, "mnuTree", "&Tree", 130);
     cmdCollapse = AddCommand(mnuTree, "cmdCollapse", "&Collapse", 130, QKeySequence("Ctrl+C"),
@@ -390,8 +394,10 @@ void TDesignForm::CreateMenu() {
 
     mnuOptions = menu(nullptr, "mnuOptions", "&Options", 70);
     cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, {});
-    cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none, {});
-    cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none, {});
+    cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none,
+                              [this] { cmdBackColorClick(); });
+    cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none,
+                                 [this] { cmdSceneAmbientClick(); });
 
     mnuHelp = menu(nullptr, "mnuHelp", "&Help", 10);
     Contents1 = AddCommand(mnuHelp, "Contents1", "&Contents", 10, none, [this] { Contents1Click(); });

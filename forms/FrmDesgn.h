@@ -226,6 +226,13 @@ public:
     // that still stand for something; null or a non-frame node: nothing.
     void SyncFrameNode(TTreeNode* node);
 
+    // Colour commands and the wrap dialog (Tools > Color, Options > Ambient
+    // Color, Options > Back Color, Tools > Wrap).
+    void cmdColorClick();
+    void cmdSceneAmbientClick();
+    void cmdBackColorClick();
+    void cmdWrapClick();
+
     // Viewport mouse handlers (click selection and manipulation arrive with
     // their issues).
     void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);

@@ -17,8 +17,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     MakeForm();
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
-        f.cmdColor,      f.cmdWrap,
-        f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
+        f.cmdDirect3D};
     QList<QAction*> built = {
         f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
         f.cmdSaveMesh,   f.cmdSaveFrame,  f.cmdSaveScene,    f.cmdSaveSceneAs,    f.cmdFileExit,
@@ -26,7 +25,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
         f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
         f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
         f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdLookAt, f.cmdLookFrom,
-        f.cmdTexture, f.cmdMaterial};
+        f.cmdTexture, f.cmdMaterial, f.cmdColor, f.cmdWrap, f.cmdBackColor, f.cmdSceneAmbient};
     for (QAction* a : f.popLevel) built << a;
     for (QAction* a : f.cmdProjection) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
