@@ -46,7 +46,7 @@ public:
     TVport* Vport = nullptr;
     QMenu* TreePopup = nullptr;
 
-    // The transform panel (its handlers arrive with the transform tools).
+    // The transform panel.
     QToolButton *sbFromCamera = nullptr, *sbReset = nullptr;
     QLineEdit *edScale = nullptr, *edPos = nullptr, *edRot = nullptr, *edCameraStep = nullptr;
     QToolButton *sbScalexMul = nullptr, *sbScalexDiv = nullptr, *sbScaleyMul = nullptr,
@@ -212,10 +212,21 @@ public:
     // that still stand for something; null or a non-frame node: nothing.
     void SyncFrameNode(TTreeNode* node);
 
-    // Viewport mouse handlers (click selection and manipulation arrive with
-    // their issues).
+    // Viewport mouse handlers (click selection arrives with its issue).
     void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // With Manip ticked and a frame selected: the left button turns the
+    // frame, the right button drags it in the screen plane.
     void VportMouseMove(TVport* sender, TShiftState shift, int x, int y);
+
+    // Transform panel. The step buttons act on the selected vertex, else
+    // builder, else frame, then tick and mark the document modified even
+    // when nothing is selected. A step that is not a number throws
+    // EConvertError and changes nothing.
+    void ScaleClick(QToolButton* sender);
+    void PositionClick(QToolButton* sender);
+    void RotateClick(QToolButton* sender);
+    void sbFromCameraClick();
+    void sbResetClick();
 
     // Help.
     void ShowHelp(int context);
