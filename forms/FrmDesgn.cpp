@@ -226,8 +226,10 @@ void TDesignForm::CreateTransformPanel() {
     button(sbFromCamera, "sbFromCamera", "From",
            "Copy transform to the selected frame from the camera", nullptr);
     button(sbReset, "sbReset", "Reset", "Reset the transformation of the selected frame", nullptr);
-    connect(sbFromCamera, &QToolButton::clicked, this, [this] { RunCommand([this] { sbFromCameraClick(); }); });
-    connect(sbReset, &QToolButton::clicked, this, [this] { RunCommand([this] { sbResetClick(); }); });
+    connect(sbFromCamera, &QToolButton::clicked, this,
+            [this] { RunCommand([this] { sbFromCameraClick(); }); });
+    connect(sbReset, &QToolButton::clicked, this,
+            [this] { RunCommand([this] { sbResetClick(); }); });
     edit(edScale, "edScale", "1.1", "Scale step");
     const Handler scale = &TDesignForm::ScaleClick;
     button(sbScalexMul, "sbScalexMul", "X*", "X-Scale grow", scale);

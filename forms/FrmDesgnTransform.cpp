@@ -42,8 +42,8 @@ void TDesignForm::ScaleClick(QToolButton* sender) {
         const std::optional<D3DVECTOR> f = ScaleFactors(b.axis, b.shrink, k);
         if (!f) {
             // Dividing by 0 would send the selection to infinity.
-            Ui().MessageBox("A scale step of 0 cannot shrink the selection.", "Scale",
-                            TMsgButtons::Ok, TMsgIcon::Warning);
+            Ui().MessageBox("A scale step of 0 (or this close to 0) cannot shrink the selection.",
+                            "Scale", TMsgButtons::Ok, TMsgIcon::Warning);
             return;
         }
         if (ISelBuilder)
@@ -70,10 +70,11 @@ void TDesignForm::PositionClick(QToolButton* sender) {
         if (b.button != sender) continue;
         const D3DVECTOR d = TranslateOffset(b.axis, b.negative, t);
         if (ISelBuilder && SelVertex != 0) {
-            // SelVertexPos is re-read by the overlay after each render, so
-            // repeated clicks add up.
+            // Repeated clicks add up: SelVertexPos follows the vertex (the
+            // overlay also re-reads it after each render).
             const D3DVECTOR p = Sum(SelVertexPos, d);
-            ISelBuilder->SetVertex(static_cast<DWORD>(SelVertex), p.x, p.y, p.z);
+            if (SUCCEEDED(ISelBuilder->SetVertex(static_cast<DWORD>(SelVertex), p.x, p.y, p.z)))
+                SelVertexPos = p;
         } else if (ISelBuilder) {
             ISelBuilder->Translate(d.x, d.y, d.z);
         } else if (ISelFrame) {

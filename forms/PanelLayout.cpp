@@ -22,9 +22,10 @@ int RowHeight(const TPanelRow& row) {
 void LayOutPanel(QWidget* panel, const std::vector<TPanelRow>& rows, int minWidth) {
     int full = minWidth;
     for (const TPanelRow& row : rows) {
-        if (row.cells.second)
-            full = std::max(full, 2 * std::max(TextWidth(row.cells.first), TextWidth(row.cells.second)) - 1);
-        else
+        if (row.cells.second) {
+            const int half = std::max(TextWidth(row.cells.first), TextWidth(row.cells.second));
+            full = std::max(full, 2 * half - 1);
+        } else
             full = std::max(full, TextWidth(row.cells.first));
     }
     const int half = (full + 1) / 2;

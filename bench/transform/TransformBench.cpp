@@ -34,10 +34,12 @@ namespace {
 class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+        for (const Run& r : runs)
+            times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
-    void PrintRatio(const char* what, const std::string& a, const std::string& b, double goal) const {
+    void PrintRatio(const char* what, const std::string& a, const std::string& b,
+                    double goal) const {
         const auto x = Find(a), y = Find(b);
         if (x.first <= 0 || y.first <= 0) return;
         std::printf("%s: cpu %.2f, wall %.2f", what, x.second / y.second, x.first / y.first);
@@ -171,24 +173,37 @@ int main(int argc, char** argv) {
 
     benchmark::Initialize(&argc, argv);
     Recorder reporter;
-    const auto ms = benchmark::kMillisecond;
-    benchmark::RegisterBenchmark("Render/frame", BM_Render)->Arg(0)->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("RightDrag/frame", BM_Drag)->Args({0, 0})->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("LeftDrag/frame", BM_Drag)->Args({0, 1})->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("Render/builder", BM_Render)->Arg(1)->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("RightDrag/builder", BM_Drag)->Args({1, 0})->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("LeftDrag/builder", BM_Drag)->Args({1, 1})->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("TranslateStep/builder", BM_BuilderStep)->Arg(0)->Unit(ms)->MeasureProcessCPUTime();
-    benchmark::RegisterBenchmark("RotateStep/builder", BM_BuilderStep)->Arg(1)->Unit(ms)->MeasureProcessCPUTime();
+    auto add = [](const char* name, void (*fn)(benchmark::State&), std::vector<int64_t> args) {
+        benchmark::RegisterBenchmark(name, fn)
+            ->Args(args)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+    };
+    add("Render/frame", BM_Render, {0});
+    add("RightDrag/frame", BM_Drag, {0, 0});
+    add("LeftDrag/frame", BM_Drag, {0, 1});
+    add("Render/builder", BM_Render, {1});
+    add("RightDrag/builder", BM_Drag, {1, 0});
+    add("LeftDrag/builder", BM_Drag, {1, 1});
+    add("TranslateStep/builder", BM_BuilderStep, {0});
+    add("RotateStep/builder", BM_BuilderStep, {1});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    reporter.PrintRatio("Right-drag event / render, frame of 100 meshes", "RightDrag/frame", "Render/frame", 1.2);
-    reporter.PrintRatio("Left-drag event / render, frame of 100 meshes", "LeftDrag/frame", "Render/frame", 1.2);
-    reporter.PrintRatio("Right-drag event / render, one builder", "RightDrag/builder", "Render/builder", 1.2);
-    reporter.PrintRatio("Left-drag event / render, one builder", "LeftDrag/builder", "Render/builder", 1.2);
-    reporter.PrintRatio("Translate step / render, one builder (no goal)", "TranslateStep", "Render/builder", 0);
-    reporter.PrintRatio("Rotate step / render, one builder (no goal)", "RotateStep", "Render/builder", 0);
+    const struct {
+        const char* what;
+        const char* run;
+        const char* render;
+        double goal;  // 0: no goal
+    } kRatios[] = {
+        {"Right-drag event / render, frame of 100 meshes", "RightDrag/frame", "Render/frame", 1.2},
+        {"Left-drag event / render, frame of 100 meshes", "LeftDrag/frame", "Render/frame", 1.2},
+        {"Right-drag event / render, one builder", "RightDrag/builder", "Render/builder", 1.2},
+        {"Left-drag event / render, one builder", "LeftDrag/builder", "Render/builder", 1.2},
+        {"Translate step / render, one builder", "TranslateStep", "Render/builder", 0},
+        {"Rotate step / render, one builder", "RotateStep", "Render/builder", 0},
+    };
+    for (const auto& r : kRatios) reporter.PrintRatio(r.what, r.run, r.render, r.goal);
     gForm.reset();
     SetUi(nullptr);
     return 0;

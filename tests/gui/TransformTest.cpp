@@ -131,7 +131,6 @@ TEST_F(TransformTest, TranslateMovesTheVertexOrTheWholeBuilder) {
     const auto v0 = Vertices();
     SelectVertex(3);
     Click(form->sbPosxPlus);
-    form->SelVertexPos = Vertices()[3];  // the overlay re-reads it after the render
     Click(form->sbPosxPlus);
     auto v = Vertices();
     ExpectVector(v[3], {v0[3].x + 2, v0[3].y, v0[3].z}, "vertex moved twice");
@@ -214,21 +213,27 @@ TEST_F(TransformTest, BadStepsShowTheConversionErrorAndChangeNothing) {
 }
 
 TEST_F(TransformTest, ShrinkingByZeroSaysWhyAndChangesNothing) {
-    form->edScale->setText("0");
-    for (bool builder : {true, false}) {
-        form->ISelBuilder = nullptr;
-        if (builder) SelectBuilder(); else SelectFrame();
-        const auto v0 = Vertices();
-        D3DRMMATRIX4D m;
-        box->GetTransform(m);
-        Click(form->sbScaleAllDiv);
-        EXPECT_EQ(ui.AskedOf(ScriptedUi::Kind::Message).size(), builder ? 1u : 2u);
-        EXPECT_FALSE(form->Modified);
-        EXPECT_TRUE(SameMatrix(box.Get(), m));
-        const auto v = Vertices();
-        for (std::size_t i = 0; i < v.size(); ++i) ExpectVector(v[i], v0[i], "unchanged", 0);
+    std::size_t asked = 0;
+    for (const char* step : {"0", "-0", "1e-39"}) {  // the last one's inverse is no float
+        form->edScale->setText(step);
+        for (bool builder : {true, false}) {
+            form->ISelBuilder = nullptr;
+            if (builder) SelectBuilder(); else SelectFrame();
+            const auto v0 = Vertices();
+            D3DRMMATRIX4D m;
+            box->GetTransform(m);
+            Click(builder ? form->sbScaleAllDiv : form->sbScalexDiv);
+            const auto messages = ui.AskedOf(ScriptedUi::Kind::Message);
+            ASSERT_EQ(messages.size(), ++asked) << step;
+            EXPECT_EQ(messages.back().caption, "Scale");
+            EXPECT_FALSE(form->Modified) << step;
+            EXPECT_TRUE(SameMatrix(box.Get(), m)) << step;
+            const auto v = Vertices();
+            for (std::size_t i = 0; i < v.size(); ++i) ExpectVector(v[i], v0[i], step, 0);
+        }
     }
     // Multiplying by 0 flattens, which is a valid result.
+    form->edScale->setText("0");
     SelectBuilder();
     Click(form->sbScaleyMul);
     for (const D3DVECTOR& v : Vertices()) EXPECT_EQ(v.y, 0.0f);
