@@ -51,13 +51,18 @@ void RotateVertices(IDirect3DRMMeshBuilder* builder, const D3DVECTOR& axis, D3DV
     std::vector<D3DVECTOR> vertices(count);
     if (FAILED(builder->GetVertices(&count, vertices.data(), nullptr, nullptr, nullptr, nullptr)))
         return;
+    // The turn is linear: the images of the three unit axes, worked out
+    // once, turn every vertex (a rotation per vertex would cost a sine and
+    // a cosine each). Rotated unit vectors keep each vertex's length.
+    D3DVECTOR image[3];
+    const D3DVECTOR unit[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int k = 0; k < 3; ++k) D3DRMVectorRotate(&image[k], &unit[k], &axis, angle);
     for (DWORD i = 0; i < count; ++i) {
         const D3DVECTOR& v = vertices[i];
-        // The rotation gives a unit vector: scale it back to v's length.
-        const D3DVALUE length = D3DRMVectorModulus(&v);
-        D3DVECTOR r;
-        D3DRMVectorRotate(&r, &v, &axis, angle);
-        builder->SetVertex(i, r.x * length, r.y * length, r.z * length);
+        const D3DVECTOR r{v.x * image[0].x + v.y * image[1].x + v.z * image[2].x,
+                          v.x * image[0].y + v.y * image[1].y + v.z * image[2].y,
+                          v.x * image[0].z + v.y * image[1].z + v.z * image[2].z};
+        builder->SetVertex(i, r.x, r.y, r.z);
     }
 }
 
