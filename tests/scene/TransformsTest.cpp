@@ -153,9 +153,9 @@ struct DragFixture {
         scene->AddTranslation(D3DRMCOMBINE_AFTER, 1, -1, 3);
         frame->SetPosition(scene.Get(), 0.5f, 0.25f, 1);
     }
-    D3DRMVECTOR4D Screen() {
+    D3DRMVECTOR4D Screen(IDirect3DRMFrame* of) {
         D3DVECTOR origin{}, world;
-        frame->Transform(&world, &origin);
+        of->Transform(&world, &origin);
         D3DRMVECTOR4D s;
         viewport->Transform(&s, &world);
         return s;
@@ -163,13 +163,18 @@ struct DragFixture {
 };
 
 TEST(DragInScreenPlane, MovesTheProjectionByThePixelsAtTheSameDepth) {
-    DragFixture f;
-    const D3DRMVECTOR4D before = f.Screen();
-    ASSERT_EQ(DragInScreenPlane(f.viewport.Get(), f.frame.Get(), f.scene.Get(), 7, -5), D3DRM_OK);
-    const D3DRMVECTOR4D after = f.Screen();
-    EXPECT_NEAR(after.x / after.w - before.x / before.w, 7, 1e-3);
-    EXPECT_NEAR(after.y / after.w - before.y / before.w, -5, 1e-3);
-    EXPECT_NEAR(after.z / after.w, before.z / before.w, 1e-6);
+    // A frame below the scene frame, and the scene frame itself (selected
+    // through its tree node).
+    for (bool sceneItself : {false, true}) {
+        DragFixture f;
+        IDirect3DRMFrame* moved = sceneItself ? f.scene.Get() : f.frame.Get();
+        const D3DRMVECTOR4D before = f.Screen(moved);
+        ASSERT_EQ(DragInScreenPlane(f.viewport.Get(), moved, f.scene.Get(), 7, -5), D3DRM_OK);
+        const D3DRMVECTOR4D after = f.Screen(moved);
+        EXPECT_NEAR(after.x / after.w - before.x / before.w, 7, 1e-3) << sceneItself;
+        EXPECT_NEAR(after.y / after.w - before.y / before.w, -5, 1e-3) << sceneItself;
+        EXPECT_NEAR(after.z / after.w, before.z / before.w, 1e-6) << sceneItself;
+    }
 }
 
 TEST(DragInScreenPlane, NoMovementKeepsThePositionAndBadInputIsRefused) {
