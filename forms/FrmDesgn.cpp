@@ -29,6 +29,7 @@
 #include "forms/FrmWrap.h"
 #include "forms/HelpWindow.h"
 #include "forms/TSelectionDrawer.h"
+#include "forms/PanelLayout.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
 #include "forms/TTreeView.h"
@@ -210,69 +211,83 @@ void TDesignForm::CreateLayout() {
 void TDesignForm::CreateTransformPanel() {
     paTransform = new QWidget();
     paTransform->setObjectName("paTransform");
-    paTransform->setFixedWidth(49);
-    paTransform->setMinimumHeight(364);
-    auto button = [this](QToolButton*& b, const char* name, int left, int top, int w, int h,
-                         const QString& caption, const QString& hint) {
+    using Handler = void (TDesignForm::*)(QToolButton*);
+    auto button = [this](QToolButton*& b, const char* name, const QString& caption,
+                         const QString& hint, Handler handler) {
         b = new QToolButton(paTransform);
         b->setObjectName(name);
         b->setText(caption);
         b->setToolTip(hint);
-        b->setGeometry(left, top, w, h);
         b->setAutoRaise(false);
         b->setFocusPolicy(Qt::NoFocus);
-        QFont f = b->font();
-        f.setPixelSize(10);
-        b->setFont(f);
+        if (handler)
+            connect(b, &QToolButton::clicked, this,
+                    [this, b, handler] { RunCommand([&] { (this->*handler)(b); }); });
     };
-    auto edit = [this](QLineEdit*& e, const char* name, int top, const QString& text,
-                       const QString& hint) {
+    auto edit = [this](QLineEdit*& e, const char* name, const QString& text, const QString& hint) {
         e = new QLineEdit(text, paTransform);
         e->setObjectName(name);
         e->setToolTip(hint);
-        e->setGeometry(0, top, 49, 21);
         e->setFocusPolicy(Qt::ClickFocus);  // no tab stop
         e->setProperty(kHelpContext, 50);
         QPalette pal = e->palette();
         pal.setColor(QPalette::Base, pal.color(QPalette::Button));
         e->setPalette(pal);
     };
-    button(sbFromCamera, "sbFromCamera", 0, 8, 49, 25, "From",
-           "Copy transform to the selected frame from the camera");
-    button(sbReset, "sbReset", 0, 32, 49, 25, "Reset",
-           "Reset the transformation of the selected frame");
-    edit(edScale, "edScale", 64, "1.1", "Scale step");
-    button(sbScalexMul, "sbScalexMul", 0, 88, 25, 17, "X*", "X-Scale grow");
-    button(sbScalexDiv, "sbScalexDiv", 24, 88, 25, 17, "X/", "X-Scale shrink");
-    button(sbScaleyMul, "sbScaleyMul", 0, 104, 25, 17, "Y*", "Y-Scale grow");
-    button(sbScaleyDiv, "sbScaleyDiv", 24, 104, 25, 17, "Y/", "Y-Scale shrink");
-    button(sbScalezMul, "sbScalezMul", 0, 120, 25, 17, "Z*", "Z-Scale grow");
-    button(sbScalezDiv, "sbScalezDiv", 24, 120, 25, 17, "Z/", "Z-Scale shrink");
-    button(sbScaleAllMul, "sbScaleAllMul", 0, 136, 25, 17, "All *", "Grow");
-    button(sbScaleAllDiv, "sbScaleAllDiv", 24, 136, 25, 17, "All /", "Shrink");
-    edit(edPos, "edPos", 160, "1", "Translate step");
-    button(sbPosxPlus, "sbPosxPlus", 0, 184, 25, 17, "X+", "X-Positive translate");
-    button(sbPosxMinus, "sbPosxMinus", 24, 184, 25, 17, "X-", "X-Negative translate");
-    button(sbPosyPlus, "sbPosyPlus", 0, 200, 25, 17, "Y+", "Y-Positive translate");
-    button(sbPosyMinus, "sbPosyMinus", 24, 200, 25, 17, "Y-", "Y-Negative translate");
-    button(sbPoszPlus, "sbPoszPlus", 0, 216, 25, 17, "Z+", "Z-Positive translate");
-    button(sbPoszMinus, "sbPoszMinus", 24, 216, 25, 17, "Z-", "Z-Negative translate");
-    edit(edRot, "edRot", 240, "90", "Degree of rotation");
-    button(sbRotxPlus, "sbRotxPlus", 0, 264, 25, 17, "(X)+", "X-Clockwise rotate");
-    button(sbRotxMinus, "sbRotxMinus", 24, 264, 25, 17, "(X)-", "X-Counterclockwise rotate");
-    button(sbRotyPlus, "sbRotyPlus", 0, 280, 25, 17, "(Y)+", "Y-Clockwise rotate");
-    button(sbRotyMinus, "sbRotyMinus", 24, 280, 25, 17, "(Y)-", "Y-Counterclockwise rotate");
-    button(sbRotzPlus, "sbRotzPlus", 0, 296, 25, 17, "(Z)+", "Z-Clockwise rotate");
-    button(sbRotzMinus, "sbRotzMinus", 24, 296, 25, 17, "(Z)-", "Z-Counterclockwise rotate");
-    edit(edCameraStep, "edCameraStep", 320, "1", "Camera step");
+    button(sbFromCamera, "sbFromCamera", "From",
+           "Copy transform to the selected frame from the camera", nullptr);
+    button(sbReset, "sbReset", "Reset", "Reset the transformation of the selected frame", nullptr);
+    connect(sbFromCamera, &QToolButton::clicked, this,
+            [this] { RunCommand([this] { sbFromCameraClick(); }); });
+    connect(sbReset, &QToolButton::clicked, this,
+            [this] { RunCommand([this] { sbResetClick(); }); });
+    edit(edScale, "edScale", "1.1", "Scale step");
+    const Handler scale = &TDesignForm::ScaleClick;
+    button(sbScalexMul, "sbScalexMul", "X*", "X-Scale grow", scale);
+    button(sbScalexDiv, "sbScalexDiv", "X/", "X-Scale shrink", scale);
+    button(sbScaleyMul, "sbScaleyMul", "Y*", "Y-Scale grow", scale);
+    button(sbScaleyDiv, "sbScaleyDiv", "Y/", "Y-Scale shrink", scale);
+    button(sbScalezMul, "sbScalezMul", "Z*", "Z-Scale grow", scale);
+    button(sbScalezDiv, "sbScalezDiv", "Z/", "Z-Scale shrink", scale);
+    button(sbScaleAllMul, "sbScaleAllMul", "All *", "Grow", scale);
+    button(sbScaleAllDiv, "sbScaleAllDiv", "All /", "Shrink", scale);
+    edit(edPos, "edPos", "1", "Translate step");
+    const Handler position = &TDesignForm::PositionClick;
+    button(sbPosxPlus, "sbPosxPlus", "X+", "X-Positive translate", position);
+    button(sbPosxMinus, "sbPosxMinus", "X-", "X-Negative translate", position);
+    button(sbPosyPlus, "sbPosyPlus", "Y+", "Y-Positive translate", position);
+    button(sbPosyMinus, "sbPosyMinus", "Y-", "Y-Negative translate", position);
+    button(sbPoszPlus, "sbPoszPlus", "Z+", "Z-Positive translate", position);
+    button(sbPoszMinus, "sbPoszMinus", "Z-", "Z-Negative translate", position);
+    edit(edRot, "edRot", "90", "Degree of rotation");
+    const Handler rotate = &TDesignForm::RotateClick;
+    button(sbRotxPlus, "sbRotxPlus", "(X)+", "X-Clockwise rotate", rotate);
+    button(sbRotxMinus, "sbRotxMinus", "(X)-", "X-Counterclockwise rotate", rotate);
+    button(sbRotyPlus, "sbRotyPlus", "(Y)+", "Y-Clockwise rotate", rotate);
+    button(sbRotyMinus, "sbRotyMinus", "(Y)-", "Y-Counterclockwise rotate", rotate);
+    button(sbRotzPlus, "sbRotzPlus", "(Z)+", "Z-Clockwise rotate", rotate);
+    button(sbRotzMinus, "sbRotzMinus", "(Z)-", "Z-Counterclockwise rotate", rotate);
+    edit(edCameraStep, "edCameraStep", "1", "Camera step");
     Manip = new QCheckBox("&Manip", paTransform);
     Manip->setObjectName("Manip");
-    Manip->setGeometry(0, 344, 49, 17);
     Manip->setFocusPolicy(Qt::NoFocus);
-    QFont small = Manip->font();
-    small.setPixelSize(10);
-    Manip->setFont(small);
     Manip->setProperty(kHelpContext, 50);
+
+    // Top to bottom, each row with the gap above it; a row of two buttons
+    // is one pair. Rows of buttons overlap their neighbours by a pixel.
+    using P = std::pair<QWidget*, QWidget*>;
+    const std::vector<TPanelRow> rows = {
+        {8, {sbFromCamera, nullptr}, 25, 1},    {0, {sbReset, nullptr}, 25, 1},
+        {7, {edScale, nullptr}, 21, 0},         {3, P{sbScalexMul, sbScalexDiv}, 17, 1},
+        {0, P{sbScaleyMul, sbScaleyDiv}, 17, 1}, {0, P{sbScalezMul, sbScalezDiv}, 17, 1},
+        {0, P{sbScaleAllMul, sbScaleAllDiv}, 17, 1}, {7, {edPos, nullptr}, 21, 0},
+        {3, P{sbPosxPlus, sbPosxMinus}, 17, 1},  {0, P{sbPosyPlus, sbPosyMinus}, 17, 1},
+        {0, P{sbPoszPlus, sbPoszMinus}, 17, 1},  {7, {edRot, nullptr}, 21, 0},
+        {3, P{sbRotxPlus, sbRotxMinus}, 17, 1},  {0, P{sbRotyPlus, sbRotyMinus}, 17, 1},
+        {0, P{sbRotzPlus, sbRotzMinus}, 17, 1},  {7, {edCameraStep, nullptr}, 21, 0},
+        {3, {Manip, nullptr}, 17, 0},
+    };
+    LayOutPanel(paTransform, rows, 49);
 }
 
 QAction* TDesignForm::AddCommand(QMenu* menu, const char* name, const QString& caption, int help,
@@ -529,7 +544,6 @@ void TDesignForm::cmdAboutClick() {
     AboutForm->exec();
 }
 
-void TDesignForm::VportMouseMove(TVport*, TShiftState, int, int) {}
 
 void TDesignForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);

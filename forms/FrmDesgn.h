@@ -48,7 +48,7 @@ public:
     TVport* Vport = nullptr;
     QMenu* TreePopup = nullptr;
 
-    // The transform panel (its handlers arrive with the transform tools).
+    // The transform panel.
     QToolButton *sbFromCamera = nullptr, *sbReset = nullptr;
     QLineEdit *edScale = nullptr, *edPos = nullptr, *edRot = nullptr, *edCameraStep = nullptr;
     QToolButton *sbScalexMul = nullptr, *sbScalexDiv = nullptr, *sbScaleyMul = nullptr,
@@ -233,9 +233,10 @@ public:
     void cmdBackColorClick();
     void cmdWrapClick();
 
-    // Viewport mouse handlers (click selection and manipulation arrive with
-    // their issues).
+    // Viewport mouse handlers: click selection and mouse manipulation.
     void VportMouseDown(TVport* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // With Manip ticked and a frame selected: the left button turns the
+    // frame, the right button drags it in the screen plane.
     void VportMouseMove(TVport* sender, TShiftState shift, int x, int y);
 
     // Keypad navigation and the View menu's camera commands. StepCtrl moves
@@ -250,6 +251,15 @@ public:
     // sender: the projection item; its caption's second character gives
     // the direction of FitCamera. Anything but a menu item does nothing.
     void Projection(QObject* sender);
+    // Transform panel. The step buttons act on the selected vertex, else
+    // builder, else frame, then tick and mark the document modified even
+    // when nothing is selected. A step that is not a number throws
+    // EConvertError and changes nothing.
+    void ScaleClick(QToolButton* sender);
+    void PositionClick(QToolButton* sender);
+    void RotateClick(QToolButton* sender);
+    void sbFromCameraClick();
+    void sbResetClick();
 
     // Help.
     void ShowHelp(int context);

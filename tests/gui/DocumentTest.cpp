@@ -205,7 +205,7 @@ TEST_F(FormTest, TreeWidthStaysBetweenZeroAndTheMaximum) {
     form->resize(600, 400);
     QApplication::processEvents();
     form->FormResize();
-    EXPECT_EQ(form->MaxTreeWidth, form->centralWidget()->width() - 49 - 4 - 10);
+    EXPECT_EQ(form->MaxTreeWidth, form->centralWidget()->width() - form->paTransform->width() - 4 - 10);
     form->paSplitMouseUp(5000);
     EXPECT_EQ(form->Tree->TreeWidth(), form->MaxTreeWidth);
     form->paSplitMouseUp(-5000);
