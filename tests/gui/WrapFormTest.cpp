@@ -287,10 +287,11 @@ Frame Quad {
 }
 )";
 
-// Along the middle row of the view: is the lit quad redder than blue at a
-// quarter and at three quarters of its width?
+// Along a row just below the middle of the view (clear of the selected
+// frame's x axis, drawn along the middle): is the lit quad redder than blue
+// at a quarter and at three quarters of its width?
 std::pair<bool, bool> RedderAtQuarters(const QImage& image) {
-    const int y = image.height() / 2;
+    const int y = image.height() / 2 + 6;
     int first = -1, last = -1;
     for (int x = 0; x < image.width(); ++x)
         if ((image.pixel(x, y) & 0xFFFFFF) != 0) {
