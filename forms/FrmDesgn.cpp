@@ -24,6 +24,7 @@
 #include "error/Exceptions.h"
 #include "error/TUi.h"
 #include "forms/FrmSave.h"
+#include "forms/FrmSetup.h"
 #include "forms/HelpWindow.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
@@ -76,6 +77,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
         ShowHelp(context);
     });
     SaveForm = new TSaveForm(this);
+    SetupForm = new TSetupForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -378,7 +380,7 @@ void TDesignForm::CreateMenu() {
     cmdHeadlight->setChecked(true);
 
     mnuOptions = menu(nullptr, "mnuOptions", "&Options", 70);
-    cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, {});
+    cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, [this] { cmdDirect3DClick(); });
     cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none, {});
     cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none, {});
 

@@ -18,7 +18,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
     TDesignForm& f = *form;
     QList<QAction*> unbuilt = {
         f.cmdTexture, f.cmdMaterial,  f.cmdColor,      f.cmdWrap,       f.cmdLookAt,
-        f.cmdLookFrom, f.cmdDirect3D, f.cmdBackColor,  f.cmdSceneAmbient};
+        f.cmdLookFrom, f.cmdBackColor,  f.cmdSceneAmbient};
     for (QAction* a : f.cmdProjection) unbuilt << a;
     QList<QAction*> built = {
         f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
@@ -26,7 +26,7 @@ TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
         f.cmdCollapse,   f.cmdExpand,     f.cmdFindSelected, f.cmdRebuildTree,    f.Contents1,
         f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
         f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
-        f.cmdNewDirectional, f.cmdNewParallelpoint};
+        f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdDirect3D};
     for (QAction* a : f.popLevel) built << a;
     for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     for (QAction* a : built) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
