@@ -36,7 +36,7 @@ void SelectPart(QComboBox* combo, const DWORD (&parts)[N], DWORD value) {
 template <std::size_t N>
 long long SelectedPart(const QComboBox* combo, const DWORD (&parts)[N]) {
     const int row = combo->currentIndex();
-    return row >= 0 && row < static_cast<int>(N) ? parts[row] : -1;
+    return row >= 0 && row < static_cast<int>(N) ? static_cast<long long>(parts[row]) : -1;
 }
 
 }  // namespace
