@@ -135,7 +135,7 @@ void TSetupForm::TickEngine() {
     if (!IRMDevice || !IRM) return;
     IRM->Tick(0.0f);
     // The view shows what the device rendered.
-    if (View) View->Update();
+    if (View) View->update();
 }
 
 void TSetupForm::MarkChanged() {

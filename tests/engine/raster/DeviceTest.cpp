@@ -351,6 +351,10 @@ TEST(RenderStates, TicksCountTrianglesAndUseTheBackground) {
     ASSERT_EQ(s.rm->Tick(1), D3DRM_OK);
     EXPECT_EQ(s.device->GetTrianglesDrawn(), 18u);
     EXPECT_EQ(s.Pixel(0, 0), 0xFF0000FFu);
+    // Presenting the frame again (a window repaint) keeps its count.
+    ASSERT_EQ(s.device->HandlePaint(0), D3DRM_OK);
+    ASSERT_EQ(s.device->Update(), D3DRM_OK);
+    EXPECT_EQ(s.device->GetTrianglesDrawn(), 18u);
     // Moved out of view: nothing drawn.
     f->SetPosition(nullptr, 0, 0, -10);
     ASSERT_EQ(s.rm->Tick(1), D3DRM_OK);
