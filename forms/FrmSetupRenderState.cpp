@@ -2,18 +2,27 @@
 // the list of states to force, and forcing them onto the device.
 #include <QComboBox>
 #include <QListWidget>
+#include <algorithm>
 
 #include "dxenum/ForceRenderState.h"
 #include "dxenum/RenderStateTable.h"
 #include "forms/FrmSetup.h"
 
 void TSetupForm::BuildRenderStateTable() {
+    int longestValue = 0;
     for (const RenderStateType& type : RenderStateTable()) {
         QStringList values;
-        for (const std::string& v : type.values) values << QString::fromStdString(v);
+        for (const std::string& v : type.values) {
+            values << QString::fromStdString(v);
+            longestValue = std::max(longestValue, static_cast<int>(v.size()));
+        }
         RSTypeCombo->addItem(QString::fromStdString(type.row), values);
     }
     RSTypeCombo->setCurrentIndex(-1);
+    // Wide enough for every row of the table, whichever type is chosen.
+    RSTypeCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    RSValCombo->setMinimumContentsLength(longestValue);
+    RSValCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 }
 
 void TSetupForm::RSTypeComboClick() {
