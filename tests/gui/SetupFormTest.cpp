@@ -522,6 +522,15 @@ TEST_F(SetupTest, SwitchingToTheMonoDriverAndBackKeepsTheSettings) {
     Open();
     setup->cbDither->click();
     const BOOL dither = Device()->GetDither();
+    setup->lbRS->addItem("D3DRENDERSTATE_CULLMODE=1");
+    setup->btnExecClick();
+    const auto cullForced = [&] {
+        RefPtr<IDirect3DDevice> d3d;
+        Device()->GetDirect3DDevice(d3d.Put());
+        return d3d && d3d->States().Get(D3DRENDERSTATE_CULLMODE) == D3DCULL_NONE &&
+               d3d->States().locked[D3DRENDERSTATE_CULLMODE];
+    };
+    ASSERT_TRUE(cullForced());
     setup->PageControl->setCurrentWidget(setup->tsDrivers);
     setup->lbDrivers->setFocus();
     QTest::keyClick(setup->lbDrivers, Qt::Key_Down);
@@ -542,10 +551,12 @@ TEST_F(SetupTest, SwitchingToTheMonoDriverAndBackKeepsTheSettings) {
     EXPECT_FLOAT_EQ(Viewport()->GetBack(), 77);
     EXPECT_EQ(setup->edBack->text(), "77.00");
     EXPECT_EQ(setup->ShadeCombo->currentText(), "GOURAUD");
+    EXPECT_TRUE(cullForced());
 
     setup->lbDrivers->setCurrentRow(0);
     emit setup->lbDrivers->itemDoubleClicked(setup->lbDrivers->item(0));
     EXPECT_EQ(Device()->Driver(), 0);
+    EXPECT_TRUE(cullForced());
     EXPECT_EQ(Device()->GetShades(), 64u);
     EXPECT_FLOAT_EQ(Viewport()->GetBack(), 77);
     // Cancel now restores the new device's own state at the switch.
