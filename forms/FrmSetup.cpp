@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -52,9 +53,7 @@ void TSetupForm::ConnectHandlers() {
     connect(TextureCombo, &QComboBox::activated, this, [this] { TextureComboClick(); });
 
     connect(lbVports, &QListWidget::itemClicked, this, [this] { lbVportsClick(); });
-    connect(lbVports, &QListWidget::currentRowChanged, this, [this] {
-        if (!Updating) lbVportsClick();
-    });
+    connect(lbVports, &QListWidget::currentRowChanged, this, [this] { lbVportsClick(); });
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{rbPerspective, rbOrthographic, cbScale})
         connect(b, &QAbstractButton::clicked, this, [this, b] { AnyVportClick(b); });
     for (QLineEdit* e : {edBack, edFront, edField, edLeft, edRight, edBottom, edTop}) e->installEventFilter(this);
@@ -126,9 +125,8 @@ void TSetupForm::ReleaseDevice() {
     IRMDevice = nullptr;
     CurrentVport = nullptr;
     ClearSnapshot();
-    lbDrivers->blockSignals(true);
+    const QSignalBlocker quiet(lbDrivers);
     lbDrivers->clear();
-    lbDrivers->blockSignals(false);
 }
 
 void TSetupForm::TickEngine() {

@@ -12,6 +12,8 @@
 // changes, as OK does; Escape cancels.
 #include <QDialog>
 #include <QString>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "d3dvcs/TVportData.h"

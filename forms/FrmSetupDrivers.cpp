@@ -2,6 +2,7 @@
 // capabilities, and switching the view to the chosen one.
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 
 #include "d3dvcs/TD3dView.h"
 #include "dxenum/DXEnum.h"
@@ -9,7 +10,7 @@
 #include "forms/FrmSetup.h"
 
 void TSetupForm::FillDrivers() {
-    lbDrivers->blockSignals(true);
+    const QSignalBlocker quiet(lbDrivers);
     lbDrivers->clear();
     EnumerateD3DDevices();
     for (const auto& [guidText, desc] : D3DDeviceList()) {
@@ -20,7 +21,6 @@ void TSetupForm::FillDrivers() {
         lbDrivers->addItem(row);
     }
     if (lbDrivers->count() > 0) lbDrivers->setCurrentRow(0);
-    lbDrivers->blockSignals(false);
 }
 
 void TSetupForm::lbDriversClick() {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <charconv>
 #include <cmath>
 
@@ -57,10 +58,9 @@ void Guarded(F&& change) {
 void TSetupForm::FillViewports() {
     if (!IRMDevice) return;
     const int selected = lbVports->currentRow();
-    const bool updating = Updating;
-    Updating = true;  // refilling is not a choice of the user
+    // Refilling is not a choice of the user: no click handling meanwhile.
+    const QSignalBlocker quiet(lbVports);
     lbVports->clear();
-    Updating = updating;
     RefPtr<IDirect3DRMViewportArray> viewports;
     if (FAILED(IRMDevice->GetViewports(viewports.Put())) || !viewports || viewports->GetSize() == 0)
         return;
@@ -74,9 +74,7 @@ void TSetupForm::FillViewports() {
         row->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(viewport.Get())));
         lbVports->addItem(row);
     }
-    Updating = true;
     lbVports->setCurrentRow(selected >= 0 && selected < lbVports->count() ? selected : 0);
-    Updating = updating;
     ShowViewport();
 }
 
