@@ -311,6 +311,8 @@ TEST(RenderStates, ForcedStatesHoldWhileTheEngineRenders) {
          0xFFFFFFFFu},
         {"z always: last drawn (far blue) wins", D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS, 0xFF0000FFu},
         {"z disabled: last drawn wins", D3DRENDERSTATE_ZENABLE, 0, 0xFF0000FFu},
+        {"z writes off: the far quad still passes the cleared depth", D3DRENDERSTATE_ZWRITEENABLE, 0,
+         0xFF0000FFu},
         {"z greater: nothing passes a cleared buffer", D3DRENDERSTATE_ZFUNC, D3DCMP_GREATER, 0xFF000000u},
     };
     for (const auto& k : kCases) {
