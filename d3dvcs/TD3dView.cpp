@@ -11,6 +11,7 @@
 
 #include "d3dvcs/QtInput.h"
 #include "d3dvcs/TVport.h"
+#include "dxenum/ForceRenderState.h"
 #include "engine/Device.h"
 #include "engine/Direct3D.h"
 #include "engine/Direct3DRM.h"
@@ -155,9 +156,8 @@ void TD3dView::CreateDevice(const GUID* driver) {
     deviceSettings_.ApplyTo(IRMDevice.Get());
     AlignControls();
     for (TVport* v : vports_) v->CreateViewport(IRM.Get(), IRMDevice.Get(), ICamera.Get());
-    // CullNone: switching culling off goes through the render-state editor's
-    // forcing routine, which arrives with the setup dialog; until then the
-    // flag has no effect.
+    // Forced after the carried-over states, so the flag wins over them.
+    if (CullNone) ForceDeviceRenderState(IRMDevice.Get(), D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
     UpdateBackground();
 }
 

@@ -42,6 +42,7 @@ public:
     // Called after every tick, redraw and paint.
     TNotifyEvent OnRedraw;
     bool FastLoop = false;
+    // Each device created afterwards gets its culling forced off (locked).
     bool CullNone = false;
     int RMTickValue = 1;
     // The scene's background colour; setting it recolours and redraws.

@@ -27,6 +27,7 @@
 #include "forms/FrmSave.h"
 #include "forms/FrmTexture.h"
 #include "forms/FrmWrap.h"
+#include "forms/FrmSetup.h"
 #include "forms/HelpWindow.h"
 #include "forms/TSelectionDrawer.h"
 #include "forms/PanelLayout.h"
@@ -86,6 +87,7 @@ TDesignForm::TDesignForm(QWidget* parent, bool loadDefaultScene) : QMainWindow(p
     TextureForm = new TTextureForm(this);
     MaterialForm = new TMaterialForm(this);
     WrapForm = new TWrapForm(this);
+    SetupForm = new TSetupForm(this);
 }
 
 TDesignForm::~TDesignForm() {
@@ -408,7 +410,8 @@ void TDesignForm::CreateMenu() {
     cmdHeadlight->setChecked(true);
 
     mnuOptions = menu(nullptr, "mnuOptions", "&Options", 70);
-    cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none, {});
+    cmdDirect3D = AddCommand(mnuOptions, "cmdDirect3D", "&Direct3D Setup", 180, none,
+                             [this] { cmdDirect3DClick(); });
     cmdBackColor = AddCommand(mnuOptions, "cmdBackColor", "&Back Color", 70, none,
                               [this] { cmdBackColorClick(); });
     cmdSceneAmbient = AddCommand(mnuOptions, "cmdSceneAmbient", "&Ambient Color", 70, none,

@@ -22,6 +22,7 @@ class HelpWindow;
 class TD3dView;
 class TSelectionOverlay;
 class TSaveForm;
+class TSetupForm;
 class TSelectionSink;
 class TStatusBar;
 class TTreeNode;
@@ -118,6 +119,10 @@ public:
     // The save-options dialog every save confirms first; made once with the
     // window and kept for the whole run, so its choice lasts.
     TSaveForm* SaveForm = nullptr;
+    // The Direct3D setup dialog, made once with the window; Options >
+    // Direct3D Setup shows it modally on the view's device.
+    TSetupForm* SetupForm = nullptr;
+    void cmdDirect3DClick();
     // The About box (the splash form), shown modally by Help > About. The
     // first showing makes it a child window of this one, which then owns it.
     QDialog* AboutForm = nullptr;

@@ -67,8 +67,10 @@ HRESULT IDirect3DRMDevice::Clone(IDirect3DRMObject** out) {
 }
 
 HRESULT IDirect3DRMDevice::Update() {
-    d_->trianglesDrawn = d_->trianglesPending;
+    // Presenting the same frame again (a window repaint) keeps its count.
+    if (d_->renderedSinceUpdate) d_->trianglesDrawn = d_->trianglesPending;
     d_->trianglesPending = 0;
+    d_->renderedSinceUpdate = false;
     ++d_->presentCount;
     return D3DRM_OK;
 }

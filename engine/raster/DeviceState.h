@@ -30,6 +30,7 @@ struct DeviceState {
     DWORD bufferCount = 1;
     DWORD trianglesDrawn = 0;   // of the last presented frame
     DWORD trianglesPending = 0;  // drawn since the last Update
+    bool renderedSinceUpdate = false;
     std::uint64_t presentCount = 0;
     int threads = 1;
 

@@ -65,6 +65,7 @@ HRESULT IDirect3DRMViewport::Render(IDirect3DRMFrame* scene) {
     if (!PlanesInOrder()) return D3DRMERR_BADVALUE;
     raster::DeviceState& st = device_->State();
     st.trianglesPending += st.renderer->Render(*this, scene);
+    st.renderedSinceUpdate = true;
     return D3DRM_OK;
 }
 

@@ -1,4 +1,4 @@
-// The main menu: items without a command, F1 in a menu opened from the
+// The main menu: every item runs a command, F1 in a menu opened from the
 // keyboard, and the About box.
 #include <QAction>
 #include <QApplication>
@@ -8,35 +8,36 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <functional>
 
 #include "FormFixture.h"
 #include "app/FrmSplsh.h"
 #include "forms/HelpWindow.h"
 
-TEST_F(FormTest, ItemsWithoutACommandAreDisabled) {
+// Every item of the menu bar and the tree popup runs a command; only the
+// paste items wait for something to paste.
+TEST_F(FormTest, EveryMenuItemRunsACommand) {
     MakeForm();
     TDesignForm& f = *form;
-    QList<QAction*> unbuilt = {
-        f.cmdDirect3D};
-    QList<QAction*> built = {
-        f.cmdFileNew,    f.cmdOpenMesh,   f.cmdOpenFrame,    f.cmdOpenTexture,    f.cmdOpenScene,
-        f.cmdSaveMesh,   f.cmdSaveFrame,  f.cmdSaveScene,    f.cmdSaveSceneAs,    f.cmdFileExit,
-        f.cmdCollapse,   f.cmdExpand,     f.cmdFindSelected, f.cmdRebuildTree,    f.Contents1,
-        f.cmdAbout,      f.popExpand,     f.popCollapse,     f.cmdDelete,         f.cmdCut,
-        f.cmdCopy,       f.cmdNewFrame,   f.cmdNewAmbient,   f.cmdNewPoint,       f.cmdNewSpot,
-        f.cmdNewDirectional, f.cmdNewParallelpoint, f.cmdLookAt, f.cmdLookFrom,
-        f.cmdTexture, f.cmdMaterial, f.cmdColor, f.cmdWrap, f.cmdBackColor, f.cmdSceneAmbient};
-    for (QAction* a : f.popLevel) built << a;
-    for (QAction* a : f.cmdProjection) built << a;
-    for (QAction* a : unbuilt) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    for (QAction* a : built) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    // The items keep their captions and shortcuts; a disabled shortcut does
-    // nothing.
+    QList<QAction*> items;
+    const std::function<void(const QList<QAction*>&)> collect = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->isSeparator()) continue;
+            if (a->menu()) collect(a->menu()->actions());
+            else items << a;
+        }
+    };
+    collect(f.menuBar()->actions());
+    collect(f.TreePopup->actions());
+    EXPECT_GE(items.size(), 50);
+    for (QAction* a : items) {
+        EXPECT_TRUE(TDesignForm::HasCommand(a)) << a->objectName().toStdString();
+        const bool waits = a == f.cmdPasteCopy || a == f.cmdPasteRef;
+        EXPECT_EQ(a->isEnabled(), !waits) << a->objectName().toStdString();
+    }
+    // The items keep their captions and shortcuts.
     EXPECT_EQ(f.cmdLookAt->text(), "Look &At");
     EXPECT_EQ(f.cmdLookAt->shortcut().toString(), "Ctrl+A");
-    QApplication::setActiveWindow(form.get());
-    QTest::keyClick(form.get(), Qt::Key_L, Qt::ControlModifier);  // Color, still disabled
-    EXPECT_TRUE(ui.asked.empty());
     // The Level items still act.
     f.popCollapse->trigger();
     f.popLevel[0]->trigger();

@@ -311,6 +311,8 @@ TEST(RenderStates, ForcedStatesHoldWhileTheEngineRenders) {
          0xFFFFFFFFu},
         {"z always: last drawn (far blue) wins", D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS, 0xFF0000FFu},
         {"z disabled: last drawn wins", D3DRENDERSTATE_ZENABLE, 0, 0xFF0000FFu},
+        {"z writes off: the far quad still passes the cleared depth", D3DRENDERSTATE_ZWRITEENABLE, 0,
+         0xFF0000FFu},
         {"z greater: nothing passes a cleared buffer", D3DRENDERSTATE_ZFUNC, D3DCMP_GREATER, 0xFF000000u},
     };
     for (const auto& k : kCases) {
@@ -351,6 +353,10 @@ TEST(RenderStates, TicksCountTrianglesAndUseTheBackground) {
     ASSERT_EQ(s.rm->Tick(1), D3DRM_OK);
     EXPECT_EQ(s.device->GetTrianglesDrawn(), 18u);
     EXPECT_EQ(s.Pixel(0, 0), 0xFF0000FFu);
+    // Presenting the frame again (a window repaint) keeps its count.
+    ASSERT_EQ(s.device->HandlePaint(0), D3DRM_OK);
+    ASSERT_EQ(s.device->Update(), D3DRM_OK);
+    EXPECT_EQ(s.device->GetTrianglesDrawn(), 18u);
     // Moved out of view: nothing drawn.
     f->SetPosition(nullptr, 0, 0, -10);
     ASSERT_EQ(s.rm->Tick(1), D3DRM_OK);
