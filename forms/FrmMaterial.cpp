@@ -82,7 +82,10 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text) {
 }  // namespace
 
 TMaterialForm::TMaterialForm(TDesignForm* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A window kept in front of its owner. Not Qt::Tool: Qt keeps the
+    // owner's shortcuts live in a tool window, and the menu bar's Alt+E,
+    // Alt+F, ... would then compete with this dialog's mnemonics.
+    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       owner_(owner) {
     setObjectName("MaterialForm");

@@ -109,8 +109,11 @@ bool UnitVector(float v[3]) {
 
 }  // namespace
 
+// A window kept in front of its owner. Not Qt::Tool: Qt keeps the owner's
+// shortcuts live in a tool window, and the menu bar's Alt+O, Alt+T, ...
+// would then compete with this dialog's mnemonics.
 TWrapForm::TWrapForm(TDesignForm* owner)
-    : QWidget(owner, Qt::Tool), owner_(owner) {
+    : QWidget(owner, Qt::Dialog), owner_(owner) {
     setObjectName("WrapForm");
     setWindowTitle(kCaption);
     setProperty("helpContext", kHelpContext);

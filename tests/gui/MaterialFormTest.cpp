@@ -401,7 +401,7 @@ TEST_F(MaterialFormTest, ToolsMaterialOpensTheDialogOnTheCurrentSelection) {
     ASSERT_TRUE(dlg->isVisible());
     EXPECT_TRUE(dlg->isWindow());
     EXPECT_EQ(dlg->parentWidget(), form.get());
-    EXPECT_TRUE(dlg->windowFlags() & Qt::Tool);
+    EXPECT_EQ(dlg->windowType(), Qt::Dialog);
     EXPECT_EQ(dlg->windowTitle(), "Builder Material");
     EXPECT_EQ(dlg->tbEmR->value(), 127);
     EXPECT_EQ(dlg->edPower->text(), "20.000");

@@ -56,7 +56,7 @@ protected:
 
 TEST_F(WrapFormTest, StatesFollowTheSelection) {
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(dialog->windowType(), Qt::Dialog);
     EXPECT_EQ(dialog->parentWidget(), form.get());
     EXPECT_EQ(form->cmdWrap->shortcut().toString(), "Ctrl+W");
 
