@@ -10,6 +10,7 @@
 #include "TorusBench.h"
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,10 +99,28 @@ int ProfileTorus(int rings, int frames) {
     ours.device->SetQuality(D3DRMRENDER_GOURAUD);
     RefPtr<IDirect3DRMMeshBuilder> b = ours.Builder(TorusOf(rings));
     ours.holder->AddVisual(b.Get());
+    // CPU time of the whole process (both threads) as well as wall time:
+    // steadier than wall time when other work shares the cores.
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+    };
+    double c0 = cpuMs();
     const double first = ours.Frame();
-    std::vector<double> t;
-    for (int i = 0; i < frames; ++i) t.push_back(ours.Frame());
-    std::printf("torus %d x %d: first frame %.2f ms, warm median %.2f ms, %u triangles drawn\n", rings, rings, first,
-                Median(t), static_cast<unsigned>(ours.device->GetTrianglesDrawn()));
+    const double firstCpu = cpuMs() - c0;
+    std::vector<double> t, cpu;
+    for (int i = 0; i < frames; ++i) {
+        c0 = cpuMs();
+        t.push_back(ours.Frame());
+        cpu.push_back(cpuMs() - c0);
+    }
+    long covered = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) covered += (ours.Pixel(x, y) & 0xFFFFFFu) != 0;
+    std::printf("torus %d x %d: first frame %.2f ms (cpu %.2f), warm median %.2f ms (cpu %.2f), %u triangles drawn, "
+                "%ld pixels covered\n",
+                rings, rings, first, firstCpu, Median(t), Median(cpu),
+                static_cast<unsigned>(ours.device->GetTrianglesDrawn()), covered);
     return 0;
 }

@@ -106,8 +106,6 @@ using Projected = ScreenVertex;
 // snapping: clipped vertices lie inside the guard band (plus rounding), and
 // within this bound the 28.4 fixed-point edge products stay far from
 // overflow and every float-to-integer conversion is defined.
-constexpr float kSnapLimit = 2 * kGuardBand;
-
 inline bool FiniteVertex(const ClipVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
@@ -117,13 +115,6 @@ inline bool FiniteVertex(const ClipVertex& v) {
 inline bool Snappable(const ScreenVertex& v) {
     return std::fabs(v.x) <= kSnapLimit && std::fabs(v.y) <= kSnapLimit && std::isfinite(v.z) &&
            std::isfinite(v.iw);
-}
-
-// Rounds a pixel coordinate to 1/16 pixel, halves away from zero, without a
-// library call. |v| <= kSnapLimit (checked by DrawTriangleScreen).
-inline std::int64_t Snap(float v) {
-    const float t = v * 16.0f;
-    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
 }
 
 // Screen-space plane of one interpolated quantity: q(x, y) = q0 + dx * (x - x0) + dy * (y - y0).
@@ -142,15 +133,19 @@ struct Fragment {
     const float* color;  // constant colour for non-smooth primitives
 };
 
+// Boxes narrower than this many pixel centres find each row's span by
+// testing centres, wider ones by dividing.
+constexpr int kNarrowBox = 8;
+
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
                   const Projected& p1, const Projected& p2, int) {
     // As AttrCount, known at compile time so the varying loops unroll.
     constexpr int nattr = kPhong ? kMaxAttr : (kTex ? kAttrV + 1 : kAttrB + 1);
     // 28.4 fixed point vertex positions (inputs lie inside the guard band).
-    const std::int64_t X0 = Snap(p0.x), Y0 = Snap(p0.y);
-    const std::int64_t X1 = Snap(p1.x), Y1 = Snap(p1.y);
-    const std::int64_t X2 = Snap(p2.x), Y2 = Snap(p2.y);
+    const std::int64_t X0 = SnapSubpixel(p0.x), Y0 = SnapSubpixel(p0.y);
+    const std::int64_t X1 = SnapSubpixel(p1.x), Y1 = SnapSubpixel(p1.y);
+    const std::int64_t X2 = SnapSubpixel(p2.x), Y2 = SnapSubpixel(p2.y);
     const std::int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
     if (area <= 0) return;
 
@@ -197,7 +192,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     constexpr int firstVarying = kSmooth ? 0 : kAttrU;
     const bool constantFast = !kSmooth && !kTex && !kPhong && !ps.dither && ps.shades == 0;
     const std::uint32_t constantColor =
-        PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0);
+        constantFast ? PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0) : 0;
     const bool wantLod = kTex && ps.filter >= 2;
     const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
@@ -206,15 +201,29 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         if (!clip.OwnsRow(y)) continue;
         const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
         std::int64_t lo = bx0, hi = bx1;
-        for (const Edge& e : edges) {
-            const std::int64_t a = 16 * e.a;
-            const std::int64_t r = 8 * e.a + e.b * Y + e.c + e.bias;
-            if (a > 0)
-                lo = std::max(lo, CeilDiv(-r, a));
-            else if (a < 0)
-                hi = std::min(hi, FloorDiv(r, -a));
-            else if (r < 0)
-                hi = lo - 1;
+        if (bx1 - bx0 < kNarrowBox) {
+            // Narrow boxes (most triangles of a dense mesh): test the row's
+            // few centres directly rather than divide per edge. The covered
+            // centres of a row are contiguous, the triangle being convex.
+            std::int64_t r[3];
+            for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
+            const auto inside = [&](std::int64_t x) {
+                return 16 * edges[0].a * x + r[0] >= 0 && 16 * edges[1].a * x + r[1] >= 0 &&
+                       16 * edges[2].a * x + r[2] >= 0;
+            };
+            while (lo <= hi && !inside(lo)) ++lo;
+            while (hi > lo && !inside(hi)) --hi;
+        } else {
+            for (const Edge& e : edges) {
+                const std::int64_t a = 16 * e.a;
+                const std::int64_t r = 8 * e.a + e.b * Y + e.c + e.bias;
+                if (a > 0)
+                    lo = std::max(lo, CeilDiv(-r, a));
+                else if (a < 0)
+                    hi = std::min(hi, FloorDiv(r, -a));
+                else if (r < 0)
+                    hi = lo - 1;
+            }
         }
         if (lo > hi) continue;
         const float cy = static_cast<float>(y) + 0.5f - fy0;

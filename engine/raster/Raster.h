@@ -155,6 +155,46 @@ unsigned Outcode(float x, float y, float z, float w);
 // Guard band half-extent in pixels; x/w and y/w beyond it are clipped.
 constexpr float kGuardBand = 8192.0f;
 
+// Screen positions beyond this many pixels from the origin are refused before
+// snapping: clipped vertices lie inside the guard band (plus rounding), and
+// within this bound the 28.4 fixed-point edge products stay far from
+// overflow and every float-to-integer conversion is defined.
+constexpr float kSnapLimit = 2 * kGuardBand;
+
+// Rounds a pixel coordinate to 1/16 pixel, halves away from zero, without a
+// library call. |v| <= kSnapLimit.
+inline std::int64_t SnapSubpixel(float v) {
+    const float t = v * 16.0f;
+    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
+}
+
+// Whether a projected triangle certainly fills no pixel: once snapped as the
+// rasterizer snaps it, its box holds no pixel centre, or its area is zero or
+// of the other sign than `area` (the unsnapped signed area). Most triangles
+// of a dense mesh seen from afar are such slivers and specks; rejecting them
+// here skips their setup. False when a corner is outside the snapping range
+// (the rasterizer decides those).
+inline bool SnapsToNothing(float x0, float y0, float x1, float y1, float x2, float y2, float area) {
+    const auto inRange = [](float v) { return v >= -kSnapLimit && v <= kSnapLimit; };
+    if (!(inRange(x0) && inRange(y0) && inRange(x1) && inRange(y1) && inRange(x2) && inRange(y2))) return false;
+    const std::int64_t X0 = SnapSubpixel(x0), Y0 = SnapSubpixel(y0);
+    const std::int64_t X1 = SnapSubpixel(x1), Y1 = SnapSubpixel(y1);
+    const std::int64_t X2 = SnapSubpixel(x2), Y2 = SnapSubpixel(y2);
+    // Pixel centres sit at 16k + 8 in 1/16 pixels: the box [lo, hi] holds
+    // one iff the first centre at or after lo is at most hi.
+    const auto noCentre = [](std::int64_t a, std::int64_t b, std::int64_t c) {
+        const std::int64_t lo = a < b ? (a < c ? a : c) : (b < c ? b : c);
+        const std::int64_t hi = a > b ? (a > c ? a : c) : (b > c ? b : c);
+        // First centre 16k + 8 >= lo: k = ceil((lo - 8) / 16), with an
+        // arithmetic shift as floor division.
+        const std::int64_t k = -((8 - lo) >> 4);
+        return 16 * k + 8 > hi;
+    };
+    if (noCentre(X0, X1, X2) || noCentre(Y0, Y1, Y2)) return true;
+    const std::int64_t fixed = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
+    return area > 0 ? fixed <= 0 : fixed >= 0;
+}
+
 // Packs a colour for the surface with the pixel state's colour model.
 std::uint32_t PackColor(const PixelState& ps, float r, float g, float b, int x, int y);
 

@@ -111,6 +111,7 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                     const int top = std::max(viewRect.y0, FloorToInt(ymin));
                     const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
                     ++drawn;
+                    if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) continue;
                     if (ready) {
                         if (!colored) FlatFaceColor(*job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
                         colored = true;

@@ -264,6 +264,10 @@ void FaceStage::DrawSolid() {
             if (!clip_.OwnsAnyRow(top, std::min(clip_.y1 - 1, FloorToInt(ymax)))) continue;
             const float area = SignedArea(o0, o1, o2);
             if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) continue;
+            if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) {
+                if (clip_.OwnsRow(top)) ++drawn_;
+                continue;
+            }
             PrepareFace();
             Corner(begin_, attrs_[0]);
             Corner(i, attrs_[1]);
