@@ -129,8 +129,10 @@ bool GlesRenderer::Init(int width, int height) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
-    // Our front faces are clockwise on a y-down screen; GL's y is up, so
-    // they arrive counter-clockwise: GL's default front face.
+    // Our front faces are clockwise on a y-down screen. GL's window y runs
+    // up, which reverses every signed area: there they are clockwise too
+    // by GL's measure, not its default counter-clockwise.
+    glFrontFace(GL_CW);
     glCullFace(GL_BACK);
 
     for (int flat = 0; flat < 2; ++flat)

@@ -54,6 +54,15 @@ PeerComparison ComparePeerImages(const std::vector<std::uint32_t>& a, const std:
     return c;
 }
 
+const std::vector<PeerCase>& PeerCases() {
+    static const std::vector<PeerCase> cases = {
+        {"coarse flat", 640, 480, 120, D3DRMRENDER_UNLITFLAT},
+        {"coarse gouraud", 640, 480, 120, D3DRMLIGHT_OFF | D3DRMFILL_SOLID | D3DRMSHADE_GOURAUD},
+        {"dense gouraud", 1920, 1080, 1000, D3DRMLIGHT_OFF | D3DRMFILL_SOLID | D3DRMSHADE_GOURAUD},
+    };
+    return cases;
+}
+
 bool RunPeerCase(GlesRenderer& gl, const PeerCase& pc, PeerComparison* out) {
     OurScene ours;
     if (!ours.Init(pc.width, pc.height, 2)) return false;
@@ -79,7 +88,11 @@ bool RunPeerCase(GlesRenderer& gl, const PeerCase& pc, PeerComparison* out) {
     gl.FrameUnlit();
     const std::vector<std::uint32_t> theirs = gl.ReadPixels();
     if (const char* dump = std::getenv("QUORREL_PEER_DUMP")) {
-        // Both images as PPM, to look at a disagreement.
+        // Both images as PPM, to look at a disagreement, and the matrix.
+        if (FILE* f = std::fopen((std::string(dump) + "_matrix.txt").c_str(), "w")) {
+            for (auto& row : screen) std::fprintf(f, "%.9g %.9g %.9g %.9g\n", row[0], row[1], row[2], row[3]);
+            std::fclose(f);
+        }
         for (int side = 0; side < 2; ++side) {
             const std::string path = std::string(dump) + (side ? "_llvmpipe.ppm" : "_ours.ppm");
             FILE* f = std::fopen(path.c_str(), "wb");

@@ -29,10 +29,16 @@ PeerComparison ComparePeerImages(const std::vector<std::uint32_t>& a, const std:
                                  int height);
 
 struct PeerCase {
+    const char* name;
     int width, height;
     int rings;           // the torus has rings x rings vertices
     DWORD quality;       // ours: D3DRMRENDER_UNLITFLAT, or unlit Gouraud
 };
+
+// The cases the test and the benchmark run: coarse triangles of a few
+// pixels each, flat and Gouraud; then 2M triangles at 1920 x 1080, most
+// smaller than a pixel.
+const std::vector<PeerCase>& PeerCases();
 
 // Draws a tilted red torus crossed by a green sphere with both renderers and
 // compares them; false when our side cannot be set up.

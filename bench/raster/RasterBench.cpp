@@ -16,9 +16,11 @@
 //
 // Then the torus rows (TorusBench.cpp): 20k and 2M triangles at 1920 x 1080.
 //
-// Usage: raster_bench [--quick] [--many | --torus] | --profile-many THREADS FRAMES
+// Then the coverage check against llvmpipe (PeerCheck.h).
+//
+// Usage: raster_bench [--quick] [--many | --torus | --peer] | --profile-many THREADS FRAMES
 //                     | --profile-one THREADS FRAMES | --profile-torus RINGS FRAMES
-//   --quick: 10k and 100k only, fewer frames; --many, --torus: those rows only
+//   --quick: 10k and 100k only, fewer frames; --many, --torus, --peer: those rows only
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +39,7 @@
 #include "GlesRenderer.h"
 #include "ManyMeshBench.h"
 #include "OurScene.h"
+#include "PeerCheck.h"
 #include "TorusBench.h"
 #include "engine/Engine.h"
 
@@ -144,6 +147,24 @@ int RunPass(int ourThreads, bool quick) {
     return 0;
 }
 
+// The coverage check against llvmpipe (PeerCheck.h), one row per case.
+int RunPeerRows() {
+    std::printf("\n== coverage against llvmpipe: unlit torus and sphere, pixels covered by one only or by another "
+                "surface ==\n");
+    int rc = 0;
+    for (const PeerCase& c : PeerCases()) {
+        GlesRenderer gl;
+        PeerComparison r;
+        if (!gl.Init(c.width, c.height) || !RunPeerCase(gl, c, &r)) return 1;
+        std::printf("%-15s %4dx%-4d %8ld covered %6ld coverage %6ld front  %.4f%% differ, %ld off edges: %s\n", c.name,
+                    c.width, c.height, r.covered, r.coverage, r.front, 100 * r.DifferingShare(), r.offEdge,
+                    r.Agrees() ? "agrees" : "DISAGREES");
+        rc |= r.Agrees() ? 0 : 1;
+    }
+    std::fflush(stdout);
+    return rc;
+}
+
 int Spawn(const char* self, int ourThreads, bool singleLlvmpipe, bool quick) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -166,13 +187,14 @@ int Spawn(const char* self, int ourThreads, bool singleLlvmpipe, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, many = false, torus = false;
+    bool quick = false, many = false, torus = false, peer = false;
     int pass = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--burn") == 0) return BurnCores();
         if (std::strcmp(argv[i], "--many") == 0) many = true;
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
         if (std::strcmp(argv[i], "--torus") == 0) torus = true;
+        if (std::strcmp(argv[i], "--peer") == 0) peer = true;
         if (std::strcmp(argv[i], "--profile-torus") == 0 && i + 2 < argc)
             return ProfileTorus(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
@@ -183,6 +205,7 @@ int main(int argc, char** argv) {
     if (pass > 0) return RunPass(pass, quick);
     if (many) return RunManyMeshes(argv[0], quick);
     if (torus) return RunTorusRows(quick);
+    if (peer) return RunPeerRows();
     std::printf("raster_bench: lit (ambient + one directional light), z-buffered, back-face-culled sphere;\n"
                 "ratio = our median frame / llvmpipe's median frame (below 1: we are faster)\n");
     std::fflush(stdout);
@@ -190,6 +213,7 @@ int main(int argc, char** argv) {
     const int all = static_cast<int>(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
     rc |= Spawn(argv[0], all, false, quick);
     rc |= RunTorusRows(quick);
+    rc |= RunPeerRows();
     rc |= RunManyMeshes(argv[0], quick);
     return rc;
 }

@@ -12,26 +12,14 @@ namespace {
 
 TEST(RasterPeer, CoverageAndFrontSurfaceMatchLlvmpipe) {
     if (!GlesRenderer().Init(64, 64)) GTEST_SKIP() << "no surfaceless EGL / GLES 3 display";
-    constexpr DWORD kUnlitGouraud = D3DRMLIGHT_OFF | D3DRMFILL_SOLID | D3DRMSHADE_GOURAUD;
-    struct Case {
-        const char* name;
-        PeerCase c;
-    };
-    // Coarse triangles of a few pixels each; then 2M triangles at full HD,
-    // most smaller than a pixel (the sub-pixel rejection's ground).
-    const Case cases[] = {
-        {"coarse flat", {640, 480, 120, D3DRMRENDER_UNLITFLAT}},
-        {"coarse gouraud", {640, 480, 120, kUnlitGouraud}},
-        {"dense gouraud", {1920, 1080, 1000, kUnlitGouraud}},
-    };
-    for (const Case& k : cases) {
+    for (const PeerCase& k : PeerCases()) {
         GlesRenderer gl;
-        ASSERT_TRUE(gl.Init(k.c.width, k.c.height)) << k.name;
+        ASSERT_TRUE(gl.Init(k.width, k.height)) << k.name;
         PeerComparison r;
-        ASSERT_TRUE(RunPeerCase(gl, k.c, &r)) << k.name;
+        ASSERT_TRUE(RunPeerCase(gl, k, &r)) << k.name;
         std::printf("%s: %ld covered, %ld coverage and %ld front differences (%.4f%%), %ld off edges\n", k.name,
                     r.covered, r.coverage, r.front, 100 * r.DifferingShare(), r.offEdge);
-        EXPECT_GT(r.covered, k.c.width * k.c.height / 10) << k.name;
+        EXPECT_GT(r.covered, k.width * k.height / 10) << k.name;
         EXPECT_TRUE(r.Agrees()) << k.name;
     }
 }
