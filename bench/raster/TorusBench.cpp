@@ -32,6 +32,14 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// CPU time of the whole process (every thread, llvmpipe's included): with
+// other work on the cores, steadier than wall time.
+double CpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
 BenchMesh TorusOf(int rings) { return BenchMesh::Torus(rings, rings, 1.0f, 0.45f, 1.0f, 3.2f); }
 
 int Threads() { return static_cast<int>(std::max(2u, std::min(4u, std::thread::hardware_concurrency()))); }
@@ -76,15 +84,21 @@ int RunTorusRows(bool quick) {
         const double f1 = *std::min_element(glFirst.begin(), glFirst.end());
         std::printf("%-5s %-6s %10.2f %10.2f %7.3f\n", row.name, "first", f0, f1, f0 / f1);
         for (int i = 0; i < 2; ++i) ours.Frame(), gl.Frame(false, false);
-        std::vector<double> a, g, ratios;
+        std::vector<double> a, g, ratios, ac, gc;
         for (int i = 0; i < row.frames; ++i) {
+            double c0 = CpuMs();
             a.push_back(ours.Frame());
+            ac.push_back(CpuMs() - c0);
+            c0 = CpuMs();
             g.push_back(gl.Frame(false, false));
+            gc.push_back(CpuMs() - c0);
             ratios.push_back(a.back() / g.back());
         }
         std::sort(ratios.begin(), ratios.end());
-        std::printf("%-5s %-6s %10.2f %10.2f %7.3f   (frame ratios %.3f .. %.3f), %u triangles drawn\n", row.name,
-                    "warm", Median(a), Median(g), Median(a) / Median(g), ratios.front(), ratios.back(),
+        std::printf("%-5s %-6s %10.2f %10.2f %7.3f   (frame ratios %.3f .. %.3f; cpu ms %.2f / %.2f = %.3f), "
+                    "%u triangles drawn\n",
+                    row.name, "warm", Median(a), Median(g), Median(a) / Median(g), ratios.front(), ratios.back(),
+                    Median(ac), Median(gc), Median(ac) / Median(gc),
                     static_cast<unsigned>(ours.device->GetTrianglesDrawn()));
         ours.holder->DeleteVisual(b.Get());
         std::fflush(stdout);
@@ -99,28 +113,21 @@ int ProfileTorus(int rings, int frames) {
     ours.device->SetQuality(D3DRMRENDER_GOURAUD);
     RefPtr<IDirect3DRMMeshBuilder> b = ours.Builder(TorusOf(rings));
     ours.holder->AddVisual(b.Get());
-    // CPU time of the whole process (both threads) as well as wall time:
-    // steadier than wall time when other work shares the cores.
-    const auto cpuMs = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
-    };
-    double c0 = cpuMs();
+    double c0 = CpuMs();
     const double first = ours.Frame();
-    const double firstCpu = cpuMs() - c0;
+    const double firstCpu = CpuMs() - c0;
     std::vector<double> t, cpu;
     for (int i = 0; i < frames; ++i) {
-        c0 = cpuMs();
+        c0 = CpuMs();
         t.push_back(ours.Frame());
-        cpu.push_back(cpuMs() - c0);
+        cpu.push_back(CpuMs() - c0);
     }
     long covered = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) covered += (ours.Pixel(x, y) & 0xFFFFFFu) != 0;
-    std::printf("torus %d x %d: first frame %.2f ms (cpu %.2f), warm median %.2f ms (cpu %.2f), %u triangles drawn, "
-                "%ld pixels covered\n",
-                rings, rings, first, firstCpu, Median(t), Median(cpu),
+    std::printf("torus %d x %d: first frame %.2f ms (cpu %.2f), warm median %.2f ms (cpu %.2f), fastest %.2f ms, "
+                "%u triangles drawn, %ld pixels covered\n",
+                rings, rings, first, firstCpu, Median(t), Median(cpu), *std::min_element(t.begin(), t.end()),
                 static_cast<unsigned>(ours.device->GetTrianglesDrawn()), covered);
     return 0;
 }

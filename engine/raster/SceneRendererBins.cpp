@@ -135,11 +135,15 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
 void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int threads) {
     const MaterialParams* materials = materials_.data();
     nextBlock_.store(0, std::memory_order_relaxed);
+    // A waiting clear of the view is done block by block, each just before
+    // its triangles, while its rows are in the drawing thread's cache.
+    clearInBins_ = pendingClear_.active;
     ThreadPool::Shared().Run(threads, [&](int t) {
         FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, viewRect);
         for (;;) {
             const int k = nextBlock_.fetch_add(1, std::memory_order_relaxed);
             if (k >= blockCount_) break;
+            if (clearInBins_) ClearRows((blockFirst_ + k) << kBlockShift, (blockFirst_ + k + 1) << kBlockShift);
             stage.SetBlock(blockFirst_ + k, kBlockShift, k == 0);
             for (int share = 0; share < binShares_; ++share)
                 for (const TriangleRef& ref :
@@ -151,6 +155,8 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
         }
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });
+    if (clearInBins_) pendingClear_.active = false;
+    clearInBins_ = false;
 }
 
 }  // namespace raster

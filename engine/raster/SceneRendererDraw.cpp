@@ -195,9 +195,12 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             BinTriangles(faces, viewRect, threads);
             DrawBins(surface, viewRect, threads);
         } else {
+            FlushClear();
             DrawByBands(surface, viewRect, threads);
         }
     }
+    // Nothing was drawn by bins: the clear is still to do.
+    FlushClear();
     DWORD drawn = 0;
     for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
     return drawn;
