@@ -133,6 +133,33 @@ struct Fragment {
     const float* color;  // constant colour for non-smooth primitives
 };
 
+// One row of a Gouraud-shaded, untextured triangle with the usual depth
+// state (test less-or-equal, write) and 8-bit colour; `dither` holds the
+// row's four rounding offsets. The same arithmetic, in the same order, as
+// the general loop below.
+inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float z, float iw, const float* av0,
+                        float dz, float diw, const Gradient* ga, const float* dither) {
+    float r = av0[kAttrR], g = av0[kAttrG], b = av0[kAttrB];
+    const float dr = ga[kAttrR].dx, dg = ga[kAttrG].dx, db = ga[kAttrB].dx;
+    const auto channel = [](float c, float d) {
+        const std::uint32_t v = static_cast<std::uint32_t>(Clamp01(c) * 255.0f + d);
+        return v > 255 ? 255u : v;
+    };
+    for (int x = lo; x <= hi; ++x) {
+        if (z <= zrow[x]) {
+            zrow[x] = z;
+            const float w = 1.0f / iw;
+            const float d = dither[x & 3];
+            crow[x] = 0xFF000000u | (channel(r * w, d) << 16) | (channel(g * w, d) << 8) | channel(b * w, d);
+        }
+        z += dz;
+        iw += diw;
+        r += dr;
+        g += dg;
+        b += db;
+    }
+}
+
 // Boxes narrower than this many pixel centres find each row's span by
 // testing centres, wider ones by dividing.
 constexpr int kNarrowBox = 8;
@@ -193,6 +220,11 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     const bool constantFast = !kSmooth && !kTex && !kPhong && !ps.dither && ps.shades == 0;
     const std::uint32_t constantColor =
         constantFast ? PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0) : 0;
+    // The common case of a lit, untextured mesh: its own loop, with the
+    // state's choices made once.
+    const bool plainGouraud = kSmooth && !kTex && !kPhong && ps.zTest && ps.zWrite &&
+                              ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0;
+    constexpr float kNoDither[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     const bool wantLod = kTex && ps.filter >= 2;
     const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
@@ -236,6 +268,13 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         }
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        if constexpr (kSmooth && !kTex && !kPhong) {
+            if (plainGouraud) {
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), z, iw, av, gz.dx, gw.dx, ga,
+                            ps.dither ? kBayer[y & 3] : kNoDither);
+                continue;
+            }
+        }
         for (std::int64_t xi = lo; xi <= hi; ++xi) {
             const int x = static_cast<int>(xi);
             bool pass = !ps.zTest || DepthPasses(ps.zFunc, z, zrow[x]);
