@@ -179,10 +179,11 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     // Bounding box of pixel centres (16 px + 8) inside the triangle's box.
     const std::int64_t minX = std::min({X0, X1, X2}), maxX = std::max({X0, X1, X2});
     const std::int64_t minY = std::min({Y0, Y1, Y2}), maxY = std::max({Y0, Y1, Y2});
-    int bx0 = static_cast<int>(std::max<std::int64_t>(clip.x0, CeilDiv(minX - 8, 16)));
-    int bx1 = static_cast<int>(std::min<std::int64_t>(clip.x1 - 1, FloorDiv(maxX - 8, 16)));
-    int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, CeilDiv(minY - 8, 16)));
-    int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, FloorDiv(maxY - 8, 16)));
+    // ceil((v - 8) / 16) and floor((v - 8) / 16) by arithmetic shifts.
+    int bx0 = static_cast<int>(std::max<std::int64_t>(clip.x0, -((8 - minX) >> 4)));
+    int bx1 = static_cast<int>(std::min<std::int64_t>(clip.x1 - 1, (maxX - 8) >> 4));
+    int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, -((8 - minY) >> 4)));
+    int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, (maxY - 8) >> 4));
     if (bx0 > bx1 || by0 > by1) return;
 
     // Edge functions E(P) = A Px + B Py + C, positive inside; the edge
