@@ -230,6 +230,11 @@ MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
         c.normals = c.pairNormal.data();
     }
 
+    const auto colorOf = [&d](std::size_t f) { return f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu; };
+    c.faceColor = colorOf(0);
+    c.uniformColor = true;
+    for (std::size_t f = 1; f < faces && c.uniformColor; ++f) c.uniformColor = colorOf(f) == c.faceColor;
+
     for (int k = 0; k < 3; ++k) c.boxMin[k] = c.boxMax[k] = 0;
     if (nv) {
         c.boxMin[0] = c.boxMax[0] = d.positions[0].x;

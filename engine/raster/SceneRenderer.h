@@ -46,6 +46,9 @@ struct MeshCache {
     std::size_t pairCount = 0;
     const D3DVECTOR* normals = nullptr;      // per pair, model space, any length
     std::uint32_t sharedMaterial = 0;        // identity pairing: the one material
+    // Every face has the same colour (faces past the colour table are white).
+    bool uniformColor = false;
+    D3DCOLOR faceColor = 0xFFFFFFFFu;        // that colour
     std::vector<std::uint32_t> cornerPair;
     std::vector<std::uint32_t> pairVertex;
     std::vector<std::uint32_t> pairMaterial;

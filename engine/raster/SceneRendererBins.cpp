@@ -87,6 +87,7 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
         const std::size_t base = job->pairBase;
         const auto jobIndex = static_cast<std::uint32_t>(job - jobs_.begin());
         const bool flatMesh = settings_.flat && !UsesVertexColors(*job);
+        const bool smoothReady = job->smoothReady;
         const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
         const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
         for (std::size_t f = f0; f < f1; ++f) {
@@ -117,6 +118,9 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                         colored = true;
                         ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
                                static_cast<std::uint32_t>(p2), slot};
+                    } else if (smoothReady) {
+                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
+                               static_cast<std::uint32_t>(p2), 0};
                     }
                     for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
                         share[k].push_back(ref);
@@ -150,6 +154,8 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
                      bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) + static_cast<std::size_t>(k)])
                     if (ref.kind == TriangleRef::kReady)
                         stage.DrawReady(ref);
+                    else if (ref.kind == TriangleRef::kReadySmooth)
+                        stage.DrawReadySmooth(ref);
                     else
                         stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.kind == TriangleRef::kClipped);
         }

@@ -133,6 +133,17 @@ bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
     }
     job->textureBase = faceTextures_.size();
     for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
+
+    const MeshCache& c = *known.cache;
+    const bool untextured = d.texcoords.size() != d.positions.size() || (!job->frameTexture && d.textures.empty());
+    job->smoothReady = !settings_.flat && !settings_.phong && settings_.fillMode == D3DRMFILL_SOLID && untextured &&
+                       !UsesVertexColors(*job) && c.identity && (job->fromFrame || c.uniformColor);
+    if (job->smoothReady) {
+        if (job->fromFrame)
+            std::copy(job->frameColor, job->frameColor + 3, job->readyBase);
+        else
+            ColorToFloat(c.faceColor, job->readyBase);
+    }
     return true;
 }
 

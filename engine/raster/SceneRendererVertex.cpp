@@ -1,6 +1,7 @@
 // The vertex stage: each vertex pair of a mesh into homogeneous screen space,
 // with its outcode, and lit per pair (Gouraud) or carried to the pixels in
 // world space (Phong).
+#include <algorithm>
 #include <cmath>
 
 #include "engine/MeshData.h"
@@ -24,6 +25,7 @@ void VertexBuffers::Reserve(std::size_t pairs, std::size_t faces, const StageSet
     if (settings.pairLit && light.size() < pairs * 6) light.resize(pairs * 6);
     if (settings.phong && world.size() < pairs * 6) world.resize(pairs * 6);
     if (settings.flat && flat.size() < faces * 3) flat.resize(faces * 3);
+    if (!settings.flat && !settings.phong && color.size() < pairs * 3) color.resize(pairs * 3);
 }
 
 void RunVertexStage(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
@@ -43,13 +45,23 @@ void RunVertexStage(const MeshJob& job, const StageSettings& settings, const Mat
             const float iw = 1.0f / h[3];
             out.screen[at] = {h[0] * iw, h[1] * iw, h[2] * iw, iw};
         }
-        if (!settings.pairLit && !settings.phong) continue;
+        if (!settings.pairLit && !settings.phong) {
+            if (job.smoothReady) std::copy(job.readyBase, job.readyBase + 3, &out.color[at * 3]);
+            continue;
+        }
         float wp[4], n[3];
         TransformPoint(job.world, pos, wp);
         TransformNormal(job.normalMatrix, c.normals[p], n);
         if (settings.pairLit) {
             float* l = &out.light[at * 6];
-            EvaluateLights(*job.lights, job.Material(materials, c.PairMaterial(p)), n, wp, l, l + 3);
+            const MaterialParams& material = job.Material(materials, c.PairMaterial(p));
+            EvaluateLights(*job.lights, material, n, wp, l, l + 3);
+            if (job.smoothReady) {
+                // As FaceStage::Corner works it out for a lit Gouraud corner.
+                float* o = &out.color[at * 3];
+                const float* e = material.emissive;
+                for (int i = 0; i < 3; ++i) o[i] = e[i] + job.readyBase[i] * l[i] + l[3 + i];
+            }
         } else {
             float* w = &out.world[at * 6];
             w[0] = n[0], w[1] = n[1], w[2] = n[2];
