@@ -24,17 +24,6 @@ int AttrCount(const PixelState& ps) {
     return kAttrB + 1;
 }
 
-unsigned Outcode(float x, float y, float z, float w) {
-    unsigned code = 0;
-    if (!(z >= 0)) code |= 1;
-    if (!(z <= w)) code |= 2;
-    const float g = kGuardBand * w;
-    if (!(x >= -g)) code |= 4;
-    if (!(x <= g)) code |= 8;
-    if (!(y >= -g)) code |= 16;
-    if (!(y <= g)) code |= 32;
-    return code;
-}
 
 namespace {
 

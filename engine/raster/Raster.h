@@ -151,11 +151,21 @@ void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const Cl
 // One pixel at the vertex, if it lies between the planes and inside `clip`.
 void DrawPoint(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v);
 
-// Outcode of a vertex against the clip planes (0 = inside all).
-unsigned Outcode(float x, float y, float z, float w);
-
 // Guard band half-extent in pixels; x/w and y/w beyond it are clipped.
 constexpr float kGuardBand = 8192.0f;
+
+// Outcode of a vertex against the clip planes (0 = inside all).
+inline unsigned Outcode(float x, float y, float z, float w) {
+    unsigned code = 0;
+    if (!(z >= 0)) code |= 1;
+    if (!(z <= w)) code |= 2;
+    const float g = kGuardBand * w;
+    if (!(x >= -g)) code |= 4;
+    if (!(x <= g)) code |= 8;
+    if (!(y >= -g)) code |= 16;
+    if (!(y <= g)) code |= 32;
+    return code;
+}
 
 // Screen positions beyond this many pixels from the origin are refused before
 // snapping: clipped vertices lie inside the guard band (plus rounding), and

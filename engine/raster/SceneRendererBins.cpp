@@ -103,12 +103,13 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                 TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
                 if ((c0 | c1 | c2) == 0) {
                     const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
-                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
-                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
-                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
+                    // Back faces (half of a closed mesh) go first, before their box.
                     const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
                     if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
                         continue;
+                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
                     const int top = std::max(viewRect.y0, FloorToInt(ymin));
                     const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
                     ++drawn;

@@ -28,10 +28,29 @@ void VertexBuffers::Reserve(std::size_t pairs, std::size_t faces, const StageSet
     if (!settings.flat && !settings.phong && color.size() < pairs * 3) color.resize(pairs * 3);
 }
 
+namespace {
+
+// Whether lighting the job's pairs reads their world positions: a point or
+// spot light, or a material with a highlight. Directional light alone
+// needs only the normal, and the world transform is then skipped.
+bool LightingNeedsPositions(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials) {
+    if (settings.phong) return true;
+    for (const LightSource& l : job.lights->lights)
+        if (l.type != 3) return true;
+    for (std::size_t i = 0; i <= job.materialCount; ++i) {
+        const MaterialParams& m = materials[job.materialBase + i];
+        if (m.power > 0 && (m.specular[0] > 0 || m.specular[1] > 0 || m.specular[2] > 0)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RunVertexStage(const MeshJob& job, const StageSettings& settings, const MaterialParams* materials,
                     VertexBuffers& out, std::size_t from, std::size_t to) {
     const MeshData& d = *job.data;
     const MeshCache& c = *job.cache;
+    const bool positions = (settings.pairLit || settings.phong) && LightingNeedsPositions(job, settings, materials);
     for (std::size_t p = from; p < to; ++p) {
         const std::size_t at = job.pairBase + p;
         const D3DVECTOR& v = d.positions[c.PairVertex(p)];
@@ -49,8 +68,8 @@ void RunVertexStage(const MeshJob& job, const StageSettings& settings, const Mat
             if (job.smoothReady) std::copy(job.readyBase, job.readyBase + 3, &out.color[at * 3]);
             continue;
         }
-        float wp[4], n[3];
-        TransformPoint(job.world, pos, wp);
+        float wp[4] = {0, 0, 0, 1}, n[3];
+        if (positions) TransformPoint(job.world, pos, wp);
         TransformNormal(job.normalMatrix, c.normals[p], n);
         if (settings.pairLit) {
             float* l = &out.light[at * 6];
