@@ -149,6 +149,66 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float 
     }
 }
 
+// The bound one edge puts on the pixel centres of successive rows. The edge
+// E(x, y) = a x + b y + c (28.4 units, c with the top-left bias) holds
+// centre (i, j) where 16 a i + r(j) >= 0, r(j) = 8 a + b (16 j + 8) + c:
+// for a > 0 that is i >= ceil(-r / 16a), for a < 0 i <= floor(r / -16a),
+// for a = 0 all i or none. Row to row r grows by 16 b, so the quotient is
+// kept with its remainder and stepped by the quotient and remainder of the
+// step, which gives the same bound as dividing afresh.
+struct RowBound {
+    int kind = 0;        // 1: lower bound, -1: upper bound, 0: all or nothing
+    std::int64_t q = 0;  // the bound (kind != 0)
+    std::int64_t m = 0;  // the remainder (see Start); kind 0: r itself
+    std::int64_t A = 1, dq = 0, dr = 0;
+
+    void Start(std::int64_t a, std::int64_t b, std::int64_t c, int row) {
+        const std::int64_t r = 8 * a + b * (16 * static_cast<std::int64_t>(row) + 8) + c;
+        if (a > 0) {
+            // -r = q A - m, 0 <= m < A; -r steps by -16 b.
+            kind = 1;
+            A = 16 * a;
+            q = CeilDiv(-r, A);
+            m = q * A + r;
+            dq = FloorDiv(-16 * b, A);
+            dr = -16 * b - dq * A;
+        } else if (a < 0) {
+            // r = q A + m, 0 <= m < A; r steps by 16 b.
+            kind = -1;
+            A = -16 * a;
+            q = FloorDiv(r, A);
+            m = r - q * A;
+            dq = FloorDiv(16 * b, A);
+            dr = 16 * b - dq * A;
+        } else {
+            kind = 0;
+            m = r;
+            dr = 16 * b;
+        }
+    }
+    void Step() {
+        if (kind == 1) {
+            q += dq;
+            m -= dr;
+            if (m < 0) m += A, ++q;
+        } else if (kind == -1) {
+            q += dq;
+            m += dr;
+            if (m >= A) m -= A, ++q;
+        } else {
+            m += dr;
+        }
+    }
+    void Clamp(std::int64_t* lo, std::int64_t* hi) const {
+        if (kind == 1)
+            *lo = std::max(*lo, q);
+        else if (kind == -1)
+            *hi = std::min(*hi, q);
+        else if (m < 0)
+            *hi = *lo - 1;
+    }
+};
+
 // Boxes narrower than this many pixel centres find each row's span by
 // testing centres, wider ones by dividing.
 constexpr int kNarrowBox = 8;
@@ -219,14 +279,23 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
 
+    // Wide boxes find each row's span from the edges: the bound an edge
+    // puts on x moves by a fixed rational step from row to row, walked
+    // exactly in integers (no division per row).
+    const bool narrow = bx1 - bx0 < kNarrowBox;
+    RowBound bounds[3];
+    if (!narrow)
+        for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
     for (int y = by0; y <= by1; ++y) {
+        if (y > by0 && !narrow)
+            for (RowBound& b : bounds) b.Step();
         if (!clip.OwnsRow(y)) continue;
         const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
         std::int64_t lo = bx0, hi = bx1;
-        if (bx1 - bx0 < kNarrowBox) {
+        if (narrow) {
             // Narrow boxes (most triangles of a dense mesh): test the row's
-            // few centres directly rather than divide per edge. The covered
-            // centres of a row are contiguous, the triangle being convex.
+            // few centres directly. The covered centres of a row are
+            // contiguous, the triangle being convex.
             std::int64_t r[3];
             for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
             const auto inside = [&](std::int64_t x) {
@@ -236,16 +305,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
             while (lo <= hi && !inside(lo)) ++lo;
             while (hi > lo && !inside(hi)) --hi;
         } else {
-            for (const Edge& e : edges) {
-                const std::int64_t a = 16 * e.a;
-                const std::int64_t r = 8 * e.a + e.b * Y + e.c + e.bias;
-                if (a > 0)
-                    lo = std::max(lo, CeilDiv(-r, a));
-                else if (a < 0)
-                    hi = std::min(hi, FloorDiv(r, -a));
-                else if (r < 0)
-                    hi = lo - 1;
-            }
+            for (const RowBound& b : bounds) b.Clamp(&lo, &hi);
         }
         if (lo > hi) continue;
         const float cy = static_cast<float>(y) + 0.5f - fy0;
