@@ -130,8 +130,12 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float 
                         float dz, float diw, const Gradient* ga, const float* dither) {
     float r = av0[kAttrR], g = av0[kAttrG], b = av0[kAttrB];
     const float dr = ga[kAttrR].dx, dg = ga[kAttrG].dx, db = ga[kAttrB].dx;
+    // Clamp01 in two selects the compiler turns into max and min (NaN
+    // still gives 0), so the loop has no data-dependent branches.
     const auto channel = [](float c, float d) {
-        const std::uint32_t v = static_cast<std::uint32_t>(Clamp01(c) * 255.0f + d);
+        const float above = c > 0 ? c : 0.0f;
+        const float clamped = above < 1 ? above : 1.0f;
+        const std::uint32_t v = static_cast<std::uint32_t>(clamped * 255.0f + d);
         return v > 255 ? 255u : v;
     };
     for (int x = lo; x <= hi; ++x) {
