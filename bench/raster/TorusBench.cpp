@@ -123,11 +123,17 @@ int ProfileTorus(int rings, int frames) {
         cpu.push_back(CpuMs() - c0);
     }
     long covered = 0;
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a of the frame, to compare builds bit for bit
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) covered += (ours.Pixel(x, y) & 0xFFFFFFu) != 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint32_t p = ours.Pixel(x, y);
+            covered += (p & 0xFFFFFFu) != 0;
+            hash = (hash ^ p) * 1099511628211ull;
+        }
     std::printf("torus %d x %d: first frame %.2f ms (cpu %.2f), warm median %.2f ms (cpu %.2f), fastest %.2f ms, "
-                "%u triangles drawn, %ld pixels covered\n",
+                "%u triangles drawn, %ld pixels covered, frame hash %016llx\n",
                 rings, rings, first, firstCpu, Median(t), Median(cpu), *std::min_element(t.begin(), t.end()),
-                static_cast<unsigned>(ours.device->GetTrianglesDrawn()), covered);
+                static_cast<unsigned>(ours.device->GetTrianglesDrawn()), covered,
+                static_cast<unsigned long long>(hash));
     return 0;
 }
