@@ -203,7 +203,7 @@ inline bool SnapsToNothing(float x0, float y0, float x1, float y1, float x2, flo
     // indices of those inside the box, ceil((lo - 8) / 16) and
     // floor((hi - 8) / 16) by arithmetic shifts.
     const auto centres = [](const std::int64_t* v, std::int64_t* first, std::int64_t* last) {
-        const std::int64_t lo = std::min({v[0], v[1], v[2]}), hi = std::max({v[0], v[1], v[2]});
+        const std::int64_t lo = std::min(v[0], std::min(v[1], v[2])), hi = std::max(v[0], std::max(v[1], v[2]));
         *first = -((8 - lo) >> 4);
         *last = (hi - 8) >> 4;
     };
