@@ -6,6 +6,8 @@ mode=${1:-test}
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev zlib1g-dev fonts-dejavu-core)
 if [[ $mode == test ]]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libassimp-dev xvfb x11-apps xauth)
+  # The rasterizer's coverage check against Mesa's llvmpipe (never linked into the program).
+  packages+=(libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)
 fi
 if [[ $mode == bench ]]; then
   packages+=(libbenchmark-dev libassimp-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)

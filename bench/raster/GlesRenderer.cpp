@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,14 +16,19 @@ const char* kVertex = R"(#version 300 es
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec2 uv;
+layout(location = 3) in vec4 paint;
 uniform mat4 clip;
 uniform vec3 toLight;
 FLAT out vec3 color;
 out vec2 texcoord;
 void main() {
     gl_Position = clip * vec4(position, 1.0);
+#ifdef UNLIT
+    color = paint.rgb;
+#else
     float d = max(dot(normalize(normal), toLight), 0.0);
     color = vec3(0.878, 0.627, 0.251) * (vec3(0.2) + vec3(d));
+#endif
     texcoord = uv;
 }
 )";
@@ -56,9 +63,9 @@ GLuint Compile(GLenum type, const std::string& src) {
     return s;
 }
 
-GLuint Program(bool flat, bool textured) {
+GLuint Program(bool flat, bool textured, bool unlit = false) {
     std::string defs = std::string(flat ? "#define FLAT flat\n" : "#define FLAT\n") +
-                       (textured ? "#define TEXTURED 1\n" : "");
+                       (textured ? "#define TEXTURED 1\n" : "") + (unlit ? "#define UNLIT 1\n" : "");
     auto withDefs = [&](const char* src) {
         std::string s(src);
         const std::size_t eol = s.find('\n');
@@ -122,12 +129,15 @@ bool GlesRenderer::Init(int width, int height) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
-    // Our front faces are clockwise on a y-down screen; GL's y is up, so
-    // they arrive counter-clockwise: GL's default front face.
+    // Our front faces are clockwise on a y-down screen. GL's window y runs
+    // up, which reverses every signed area: there they are clockwise too
+    // by GL's measure, not its default counter-clockwise.
+    glFrontFace(GL_CW);
     glCullFace(GL_BACK);
 
     for (int flat = 0; flat < 2; ++flat)
         for (int tex = 0; tex < 2; ++tex) programs_[flat * 2 + tex] = Program(flat != 0, tex != 0);
+    unlit_ = Program(true, false, true);
 
     std::vector<std::uint32_t> texels(256 * 256);
     for (int y = 0; y < 256; ++y)
@@ -146,13 +156,18 @@ void GlesRenderer::Upload(const BenchMesh& mesh) {
         glDeleteBuffers(1, &vbo_);
         glDeleteBuffers(1, &ibo_);
     }
+    // Position, normal, uv, and the vertex's paint as four bytes RGBA.
     const std::size_t n = mesh.positions.size() / 3;
-    std::vector<float> interleaved(n * 8);
+    std::vector<float> interleaved(n * 9);
     for (std::size_t i = 0; i < n; ++i) {
-        float* o = &interleaved[i * 8];
+        float* o = &interleaved[i * 9];
         o[0] = mesh.positions[i * 3], o[1] = mesh.positions[i * 3 + 1], o[2] = mesh.positions[i * 3 + 2];
         o[3] = mesh.normals[i * 3], o[4] = mesh.normals[i * 3 + 1], o[5] = mesh.normals[i * 3 + 2];
         o[6] = mesh.uvs[i * 2], o[7] = mesh.uvs[i * 2 + 1];
+        const std::uint32_t c = mesh.colors.empty() ? 0xFFFFFFFFu : mesh.colors[i];
+        const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                      static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 24)};
+        std::memcpy(&o[8], rgba, 4);
     }
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -163,10 +178,11 @@ void GlesRenderer::Upload(const BenchMesh& mesh) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * 4), mesh.indices.data(),
                  GL_STATIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
-    for (GLuint a = 0; a < 3; ++a) glEnableVertexAttribArray(a);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 36, reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 36, reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 36, reinterpret_cast<void*>(24));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, 36, reinterpret_cast<void*>(32));
+    for (GLuint a = 0; a < 4; ++a) glEnableVertexAttribArray(a);
     indexCount_ = static_cast<int>(mesh.indices.size());
 }
 
@@ -181,9 +197,27 @@ void GlesRenderer::SetScreenMatrix(const float m[4][4]) {
     }
 }
 
-double GlesRenderer::Frame(bool flat, bool textured) {
+double GlesRenderer::Frame(bool flat, bool textured) { return Draw(programs_[(flat ? 2 : 0) + (textured ? 1 : 0)]); }
+
+double GlesRenderer::FrameUnlit() { return Draw(unlit_); }
+
+std::vector<std::uint32_t> GlesRenderer::ReadPixels() const {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) {
+            // GL's rows run bottom-up.
+            const std::uint8_t* p = &rgba[(static_cast<std::size_t>(height_ - 1 - y) * width_ + x) * 4];
+            out[static_cast<std::size_t>(y) * width_ + x] =
+                (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+        }
+    return out;
+}
+
+double GlesRenderer::Draw(unsigned p) {
     const auto t0 = std::chrono::steady_clock::now();
-    const GLuint p = programs_[(flat ? 2 : 0) + (textured ? 1 : 0)];
     glUseProgram(p);
     glUniformMatrix4fv(glGetUniformLocation(p, "clip"), 1, GL_FALSE, clip_);
     // The light shines along (1, -1, 1): towards it is (-1, 1, -1) / sqrt 3.

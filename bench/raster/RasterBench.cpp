@@ -14,8 +14,13 @@
 // Then the many-mesh rows (ManyMeshBench.cpp): 10,000 one-cube meshes
 // against the same cubes in one mesh, idle and with the cores kept busy.
 //
-// Usage: raster_bench [--quick] [--many] | --profile-many THREADS FRAMES | --profile-one THREADS FRAMES
-//   --quick: 10k and 100k only, fewer frames; --many: the many-mesh rows only
+// Then the torus rows (TorusBench.cpp): 20k and 2M triangles at 1920 x 1080.
+//
+// Then the coverage check against llvmpipe (PeerCheck.h).
+//
+// Usage: raster_bench [--quick] [--many | --torus | --peer] | --profile-many THREADS FRAMES
+//                     | --profile-one THREADS FRAMES | --profile-torus RINGS FRAMES
+//   --quick: 10k and 100k only, fewer frames; --many, --torus, --peer: those rows only
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +38,9 @@
 #include "BenchMesh.h"
 #include "GlesRenderer.h"
 #include "ManyMeshBench.h"
+#include "OurScene.h"
+#include "PeerCheck.h"
+#include "TorusBench.h"
 #include "engine/Engine.h"
 
 extern char** environ;
@@ -54,93 +62,6 @@ long MinorFaults() {
     return u.ru_minflt;
 }
 
-// Our side of the scene: root, camera at the origin looking along +z,
-// ambient 0.2 and a white directional light along (1, -1, 1), one device and
-// viewport of the benchmark's size.
-struct Ours {
-    RefPtr<IDirect3DRM> rm;
-    RefPtr<IDirect3DRMFrame> root, camera, holder, lightFrame;
-    RefPtr<IDirectDraw> ddraw;
-    RefPtr<IDirectDrawClipper> clipper;
-    RefPtr<IDirect3DRMDevice> device;
-    RefPtr<IDirect3DRMViewport> viewport;
-    RefPtr<IDirect3DRMTexture> texture;
-
-    bool Init(int w, int h, int threads) {
-        RefPtr<IDirect3DRMLight> ambient, sun;
-        if (FAILED(Direct3DRMCreate(rm.Put()))) return false;
-        rm->CreateFrame(nullptr, root.Put());
-        rm->CreateFrame(root.Get(), camera.Put());
-        rm->CreateFrame(root.Get(), holder.Put());
-        rm->CreateFrame(root.Get(), lightFrame.Put());
-        lightFrame->SetOrientation(nullptr, 1, -1, 1, 0, 1, 0);
-        rm->CreateLightRGB(D3DRMLIGHT_AMBIENT, 0.2f, 0.2f, 0.2f, ambient.Put());
-        rm->CreateLightRGB(D3DRMLIGHT_DIRECTIONAL, 1, 1, 1, sun.Put());
-        root->AddLight(ambient.Get());
-        lightFrame->AddLight(sun.Get());
-        DirectDrawCreate(nullptr, ddraw.Put(), nullptr);
-        ddraw->CreateClipper(0, clipper.Put(), nullptr);
-        clipper->SetHWnd(0, 1);
-        if (FAILED(rm->CreateDeviceFromClipper(clipper.Get(), nullptr, w, h, device.Put()))) return false;
-        if (FAILED(rm->CreateViewport(device.Get(), camera.Get(), 0, 0, static_cast<DWORD>(w),
-                                      static_cast<DWORD>(h), viewport.Put())))
-            return false;
-        device->SetRenderThreads(threads);
-        device->SetTextureQuality(D3DRMTEXTURE_NEAREST);
-        auto img = std::make_shared<Image>();
-        img->width = img->height = 256;
-        img->pixels.resize(256 * 256);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                img->pixels[static_cast<std::size_t>(y) * 256 + x] = ((x / 16 + y / 16) & 1) ? 0xFFC06020u : 0xFFFFFFFFu;
-        texture = RefPtr<IDirect3DRMTexture>::Adopt(new IDirect3DRMTexture(img));
-        return true;
-    }
-
-    // A builder holding the mesh, every face coloured like the GL shader's.
-    RefPtr<IDirect3DRMMeshBuilder> Builder(const BenchMesh& m) {
-        RefPtr<IDirect3DRMMeshBuilder> b;
-        rm->CreateMeshBuilder(b.Put());
-        MeshData& d = b->MutableData();
-        const std::size_t nv = m.positions.size() / 3, nf = m.Triangles();
-        d.positions.resize(nv);
-        d.normals.resize(nv);
-        d.texcoords.resize(nv);
-        for (std::size_t i = 0; i < nv; ++i) {
-            d.positions[i] = {m.positions[i * 3], m.positions[i * 3 + 1], m.positions[i * 3 + 2]};
-            d.normals[i] = {m.normals[i * 3], m.normals[i * 3 + 1], m.normals[i * 3 + 2]};
-            d.texcoords[i] = {m.uvs[i * 2], m.uvs[i * 2 + 1]};
-        }
-        d.cornerVertex = m.indices;
-        d.cornerNormal = m.indices;
-        d.faceStart.resize(nf + 1);
-        for (std::size_t f = 0; f <= nf; ++f) d.faceStart[f] = static_cast<std::uint32_t>(f * 3);
-        d.faceColor.assign(nf, 0xFFE0A040u);
-        d.faceMaterial.assign(nf, MeshData::kNoIndex);
-        d.faceTexture.assign(nf, MeshData::kNoIndex);
-        b->Changed();
-        return b;
-    }
-
-    void SetTextured(IDirect3DRMMeshBuilder* b, bool on) {
-        MeshData& d = b->MutableData();
-        const bool now = !d.textures.empty();
-        if (now == on) return;
-        d.textures.clear();
-        if (on) d.textures.emplace_back(texture.Get());
-        std::fill(d.faceTexture.begin(), d.faceTexture.end(), on ? 0u : MeshData::kNoIndex);
-        b->Changed();
-    }
-
-    double Frame() {
-        const auto t0 = Clock::now();
-        viewport->Clear();
-        viewport->Render(root.Get());
-        device->Update();
-        return Ms(Clock::now() - t0);
-    }
-};
-
 struct Size {
     int w, h;
 };
@@ -160,7 +81,7 @@ int RunPass(int ourThreads, bool quick) {
                 "ratio", "faults/frm");
     for (const Size& size : sizes) {
         GlesRenderer gl;
-        Ours ours;
+        OurScene ours;
         if (!gl.Init(size.w, size.h) || !ours.Init(size.w, size.h, ourThreads)) return 1;
         float screen[4][4];
         ours.viewport->ViewMatrix(screen);
@@ -226,6 +147,24 @@ int RunPass(int ourThreads, bool quick) {
     return 0;
 }
 
+// The coverage check against llvmpipe (PeerCheck.h), one row per case.
+int RunPeerRows() {
+    std::printf("\n== coverage against llvmpipe: unlit torus and sphere, pixels covered by one only or by another "
+                "surface ==\n");
+    int rc = 0;
+    for (const PeerCase& c : PeerCases()) {
+        GlesRenderer gl;
+        PeerComparison r;
+        if (!gl.Init(c.width, c.height) || !RunPeerCase(gl, c, &r)) return 1;
+        std::printf("%-15s %4dx%-4d %8ld covered %6ld coverage %6ld front  %.4f%% differ, %ld off edges: %s\n", c.name,
+                    c.width, c.height, r.covered, r.coverage, r.front, 100 * r.DifferingShare(), r.offEdge,
+                    r.Agrees() ? "agrees" : "DISAGREES");
+        rc |= r.Agrees() ? 0 : 1;
+    }
+    std::fflush(stdout);
+    return rc;
+}
+
 int Spawn(const char* self, int ourThreads, bool singleLlvmpipe, bool quick) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -248,12 +187,16 @@ int Spawn(const char* self, int ourThreads, bool singleLlvmpipe, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, many = false;
+    bool quick = false, many = false, torus = false, peer = false;
     int pass = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--burn") == 0) return BurnCores();
         if (std::strcmp(argv[i], "--many") == 0) many = true;
         if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        if (std::strcmp(argv[i], "--torus") == 0) torus = true;
+        if (std::strcmp(argv[i], "--peer") == 0) peer = true;
+        if (std::strcmp(argv[i], "--profile-torus") == 0 && i + 2 < argc)
+            return ProfileTorus(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
         const bool one = std::strcmp(argv[i], "--profile-one") == 0;
         if ((one || std::strcmp(argv[i], "--profile-many") == 0) && i + 2 < argc)
@@ -261,12 +204,16 @@ int main(int argc, char** argv) {
     }
     if (pass > 0) return RunPass(pass, quick);
     if (many) return RunManyMeshes(argv[0], quick);
+    if (torus) return RunTorusRows(quick);
+    if (peer) return RunPeerRows();
     std::printf("raster_bench: lit (ambient + one directional light), z-buffered, back-face-culled sphere;\n"
                 "ratio = our median frame / llvmpipe's median frame (below 1: we are faster)\n");
     std::fflush(stdout);
     int rc = Spawn(argv[0], 1, true, quick);
     const int all = static_cast<int>(std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
     rc |= Spawn(argv[0], all, false, quick);
+    rc |= RunTorusRows(quick);
+    rc |= RunPeerRows();
     rc |= RunManyMeshes(argv[0], quick);
     return rc;
 }

@@ -130,8 +130,15 @@ HRESULT IDirect3DRMDevice::HandlePaint(std::uintptr_t) {
 }
 HRESULT IDirect3DRMDevice::HandleActivate(DWORD) { return D3DRM_OK; }
 
-const std::uint32_t* IDirect3DRMDevice::Pixels() const { return d_->color.data(); }
-std::uint32_t* IDirect3DRMDevice::MutablePixels() { return d_->color.data(); }
+// The renderer may hold back a clear until it draws; readers see it done.
+const std::uint32_t* IDirect3DRMDevice::Pixels() const {
+    d_->renderer->FlushClear();
+    return d_->color.data();
+}
+std::uint32_t* IDirect3DRMDevice::MutablePixels() {
+    d_->renderer->FlushClear();
+    return d_->color.data();
+}
 int IDirect3DRMDevice::Pitch() const { return d_->width * 4; }
 std::uint64_t IDirect3DRMDevice::PresentCount() const { return d_->presentCount; }
 

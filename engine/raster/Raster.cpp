@@ -24,17 +24,6 @@ int AttrCount(const PixelState& ps) {
     return kAttrB + 1;
 }
 
-unsigned Outcode(float x, float y, float z, float w) {
-    unsigned code = 0;
-    if (!(z >= 0)) code |= 1;
-    if (!(z <= w)) code |= 2;
-    const float g = kGuardBand * w;
-    if (!(x >= -g)) code |= 4;
-    if (!(x <= g)) code |= 8;
-    if (!(y >= -g)) code |= 16;
-    if (!(y <= g)) code |= 32;
-    return code;
-}
 
 namespace {
 
@@ -106,8 +95,6 @@ using Projected = ScreenVertex;
 // snapping: clipped vertices lie inside the guard band (plus rounding), and
 // within this bound the 28.4 fixed-point edge products stay far from
 // overflow and every float-to-integer conversion is defined.
-constexpr float kSnapLimit = 2 * kGuardBand;
-
 inline bool FiniteVertex(const ClipVertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
@@ -117,13 +104,6 @@ inline bool FiniteVertex(const ClipVertex& v) {
 inline bool Snappable(const ScreenVertex& v) {
     return std::fabs(v.x) <= kSnapLimit && std::fabs(v.y) <= kSnapLimit && std::isfinite(v.z) &&
            std::isfinite(v.iw);
-}
-
-// Rounds a pixel coordinate to 1/16 pixel, halves away from zero, without a
-// library call. |v| <= kSnapLimit (checked by DrawTriangleScreen).
-inline std::int64_t Snap(float v) {
-    const float t = v * 16.0f;
-    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
 }
 
 // Screen-space plane of one interpolated quantity: q(x, y) = q0 + dx * (x - x0) + dy * (y - y0).
@@ -142,25 +122,121 @@ struct Fragment {
     const float* color;  // constant colour for non-smooth primitives
 };
 
+// One row of a Gouraud-shaded, untextured triangle with the usual depth
+// state (test less-or-equal, write) and 8-bit colour; `dither` holds the
+// row's four rounding offsets. The same arithmetic, in the same order, as
+// the general loop below.
+inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float z, float iw, const float* av0,
+                        float dz, float diw, const Gradient* ga, const float* dither) {
+    float r = av0[kAttrR], g = av0[kAttrG], b = av0[kAttrB];
+    const float dr = ga[kAttrR].dx, dg = ga[kAttrG].dx, db = ga[kAttrB].dx;
+    // Clamp01 in two selects the compiler turns into max and min (NaN
+    // still gives 0), so the loop has no data-dependent branches.
+    const auto channel = [](float c, float d) {
+        const float above = c > 0 ? c : 0.0f;
+        const float clamped = above < 1 ? above : 1.0f;
+        const std::uint32_t v = static_cast<std::uint32_t>(clamped * 255.0f + d);
+        return v > 255 ? 255u : v;
+    };
+    for (int x = lo; x <= hi; ++x) {
+        if (z <= zrow[x]) {
+            zrow[x] = z;
+            const float w = 1.0f / iw;
+            const float d = dither[x & 3];
+            crow[x] = 0xFF000000u | (channel(r * w, d) << 16) | (channel(g * w, d) << 8) | channel(b * w, d);
+        }
+        z += dz;
+        iw += diw;
+        r += dr;
+        g += dg;
+        b += db;
+    }
+}
+
+// The bound one edge puts on the pixel centres of successive rows. The edge
+// E(x, y) = a x + b y + c (28.4 units, c with the top-left bias) holds
+// centre (i, j) where 16 a i + r(j) >= 0, r(j) = 8 a + b (16 j + 8) + c:
+// for a > 0 that is i >= ceil(-r / 16a), for a < 0 i <= floor(r / -16a),
+// for a = 0 all i or none. Row to row r grows by 16 b, so the quotient is
+// kept with its remainder and stepped by the quotient and remainder of the
+// step, which gives the same bound as dividing afresh.
+struct RowBound {
+    int kind = 0;        // 1: lower bound, -1: upper bound, 0: all or nothing
+    std::int64_t q = 0;  // the bound (kind != 0)
+    std::int64_t m = 0;  // the remainder (see Start); kind 0: r itself
+    std::int64_t A = 1, dq = 0, dr = 0;
+
+    void Start(std::int64_t a, std::int64_t b, std::int64_t c, int row) {
+        const std::int64_t r = 8 * a + b * (16 * static_cast<std::int64_t>(row) + 8) + c;
+        if (a > 0) {
+            // -r = q A - m, 0 <= m < A; -r steps by -16 b.
+            kind = 1;
+            A = 16 * a;
+            q = CeilDiv(-r, A);
+            m = q * A + r;
+            dq = FloorDiv(-16 * b, A);
+            dr = -16 * b - dq * A;
+        } else if (a < 0) {
+            // r = q A + m, 0 <= m < A; r steps by 16 b.
+            kind = -1;
+            A = -16 * a;
+            q = FloorDiv(r, A);
+            m = r - q * A;
+            dq = FloorDiv(16 * b, A);
+            dr = 16 * b - dq * A;
+        } else {
+            kind = 0;
+            m = r;
+            dr = 16 * b;
+        }
+    }
+    void Step() {
+        if (kind == 1) {
+            q += dq;
+            m -= dr;
+            if (m < 0) m += A, ++q;
+        } else if (kind == -1) {
+            q += dq;
+            m += dr;
+            if (m >= A) m -= A, ++q;
+        } else {
+            m += dr;
+        }
+    }
+    void Clamp(std::int64_t* lo, std::int64_t* hi) const {
+        if (kind == 1)
+            *lo = std::max(*lo, q);
+        else if (kind == -1)
+            *hi = std::min(*hi, q);
+        else if (m < 0)
+            *hi = *lo - 1;
+    }
+};
+
+// Boxes narrower than this many pixel centres find each row's span by
+// testing centres, wider ones by dividing.
+constexpr int kNarrowBox = 8;
+
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
                   const Projected& p1, const Projected& p2, int) {
     // As AttrCount, known at compile time so the varying loops unroll.
     constexpr int nattr = kPhong ? kMaxAttr : (kTex ? kAttrV + 1 : kAttrB + 1);
     // 28.4 fixed point vertex positions (inputs lie inside the guard band).
-    const std::int64_t X0 = Snap(p0.x), Y0 = Snap(p0.y);
-    const std::int64_t X1 = Snap(p1.x), Y1 = Snap(p1.y);
-    const std::int64_t X2 = Snap(p2.x), Y2 = Snap(p2.y);
+    const std::int64_t X0 = SnapSubpixel(p0.x), Y0 = SnapSubpixel(p0.y);
+    const std::int64_t X1 = SnapSubpixel(p1.x), Y1 = SnapSubpixel(p1.y);
+    const std::int64_t X2 = SnapSubpixel(p2.x), Y2 = SnapSubpixel(p2.y);
     const std::int64_t area = (X1 - X0) * (Y2 - Y0) - (X2 - X0) * (Y1 - Y0);
     if (area <= 0) return;
 
     // Bounding box of pixel centres (16 px + 8) inside the triangle's box.
     const std::int64_t minX = std::min({X0, X1, X2}), maxX = std::max({X0, X1, X2});
     const std::int64_t minY = std::min({Y0, Y1, Y2}), maxY = std::max({Y0, Y1, Y2});
-    int bx0 = static_cast<int>(std::max<std::int64_t>(clip.x0, CeilDiv(minX - 8, 16)));
-    int bx1 = static_cast<int>(std::min<std::int64_t>(clip.x1 - 1, FloorDiv(maxX - 8, 16)));
-    int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, CeilDiv(minY - 8, 16)));
-    int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, FloorDiv(maxY - 8, 16)));
+    // ceil((v - 8) / 16) and floor((v - 8) / 16) by arithmetic shifts.
+    int bx0 = static_cast<int>(std::max<std::int64_t>(clip.x0, -((8 - minX) >> 4)));
+    int bx1 = static_cast<int>(std::min<std::int64_t>(clip.x1 - 1, (maxX - 8) >> 4));
+    int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, -((8 - minY) >> 4)));
+    int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, (maxY - 8) >> 4));
     if (bx0 > bx1 || by0 > by1) return;
 
     // Edge functions E(P) = A Px + B Py + C, positive inside; the edge
@@ -197,24 +273,43 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     constexpr int firstVarying = kSmooth ? 0 : kAttrU;
     const bool constantFast = !kSmooth && !kTex && !kPhong && !ps.dither && ps.shades == 0;
     const std::uint32_t constantColor =
-        PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0);
+        constantFast ? PackColor(ps, p0.a[kAttrR], p0.a[kAttrG], p0.a[kAttrB], 0, 0) : 0;
+    // The common case of a lit, untextured mesh: its own loop, with the
+    // state's choices made once.
+    const bool plainGouraud = kSmooth && !kTex && !kPhong && ps.zTest && ps.zWrite &&
+                              ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0;
+    constexpr float kNoDither[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     const bool wantLod = kTex && ps.filter >= 2;
     const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
 
+    // Wide boxes find each row's span from the edges: the bound an edge
+    // puts on x moves by a fixed rational step from row to row, walked
+    // exactly in integers (no division per row).
+    const bool narrow = bx1 - bx0 < kNarrowBox;
+    RowBound bounds[3];
+    if (!narrow)
+        for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
     for (int y = by0; y <= by1; ++y) {
+        if (y > by0 && !narrow)
+            for (RowBound& b : bounds) b.Step();
         if (!clip.OwnsRow(y)) continue;
         const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
         std::int64_t lo = bx0, hi = bx1;
-        for (const Edge& e : edges) {
-            const std::int64_t a = 16 * e.a;
-            const std::int64_t r = 8 * e.a + e.b * Y + e.c + e.bias;
-            if (a > 0)
-                lo = std::max(lo, CeilDiv(-r, a));
-            else if (a < 0)
-                hi = std::min(hi, FloorDiv(r, -a));
-            else if (r < 0)
-                hi = lo - 1;
+        if (narrow) {
+            // Narrow boxes (most triangles of a dense mesh): test the row's
+            // few centres directly. The covered centres of a row are
+            // contiguous, the triangle being convex.
+            std::int64_t r[3];
+            for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
+            const auto inside = [&](std::int64_t x) {
+                return 16 * edges[0].a * x + r[0] >= 0 && 16 * edges[1].a * x + r[1] >= 0 &&
+                       16 * edges[2].a * x + r[2] >= 0;
+            };
+            while (lo <= hi && !inside(lo)) ++lo;
+            while (hi > lo && !inside(hi)) --hi;
+        } else {
+            for (const RowBound& b : bounds) b.Clamp(&lo, &hi);
         }
         if (lo > hi) continue;
         const float cy = static_cast<float>(y) + 0.5f - fy0;
@@ -227,6 +322,13 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         }
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        if constexpr (kSmooth && !kTex && !kPhong) {
+            if (plainGouraud) {
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), z, iw, av, gz.dx, gw.dx, ga,
+                            ps.dither ? kBayer[y & 3] : kNoDither);
+                continue;
+            }
+        }
         for (std::int64_t xi = lo; xi <= hi; ++xi) {
             const int x = static_cast<int>(xi);
             bool pass = !ps.zTest || DepthPasses(ps.zFunc, z, zrow[x]);

@@ -8,7 +8,9 @@
 // 0 <= z/w <= 1 between the front and back planes, w > 0 in front of the
 // camera. Clipping keeps z in [0, w] and x, y inside a guard band far outside
 // any surface, so the fixed-point edge functions never overflow.
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "engine/Direct3DDevice.h"
 
@@ -149,11 +151,86 @@ void DrawLine(const Surface& s, const Rect& clip, const PixelState& ps, const Cl
 // One pixel at the vertex, if it lies between the planes and inside `clip`.
 void DrawPoint(const Surface& s, const Rect& clip, const PixelState& ps, const ClipVertex& v);
 
-// Outcode of a vertex against the clip planes (0 = inside all).
-unsigned Outcode(float x, float y, float z, float w);
-
 // Guard band half-extent in pixels; x/w and y/w beyond it are clipped.
 constexpr float kGuardBand = 8192.0f;
+
+// Outcode of a vertex against the clip planes (0 = inside all).
+inline unsigned Outcode(float x, float y, float z, float w) {
+    unsigned code = 0;
+    if (!(z >= 0)) code |= 1;
+    if (!(z <= w)) code |= 2;
+    const float g = kGuardBand * w;
+    if (!(x >= -g)) code |= 4;
+    if (!(x <= g)) code |= 8;
+    if (!(y >= -g)) code |= 16;
+    if (!(y <= g)) code |= 32;
+    return code;
+}
+
+// Screen positions beyond this many pixels from the origin are refused before
+// snapping: clipped vertices lie inside the guard band (plus rounding), and
+// within this bound the 28.4 fixed-point edge products stay far from
+// overflow and every float-to-integer conversion is defined.
+constexpr float kSnapLimit = 2 * kGuardBand;
+
+// Rounds a pixel coordinate to 1/16 pixel, halves away from zero, without a
+// library call. |v| <= kSnapLimit.
+inline std::int64_t SnapSubpixel(float v) {
+    const float t = v * 16.0f;
+    return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
+}
+
+// Whether a projected triangle certainly fills no pixel: snapped as the
+// rasterizer snaps it, its area is zero or of the other sign than `area`
+// (the unsnapped signed area), or its box holds no pixel centre, or none of
+// the few centres in its box (up to four) passes its edge tests with the
+// top-left rule. Most triangles of a dense mesh seen from afar are such
+// slivers and specks; rejecting them here skips their setup. False when a
+// corner is outside the snapping range (the rasterizer decides those).
+inline bool SnapsToNothing(float x0, float y0, float x1, float y1, float x2, float y2, float area) {
+    const auto inRange = [](float v) { return v >= -kSnapLimit && v <= kSnapLimit; };
+    if (!(inRange(x0) && inRange(y0) && inRange(x1) && inRange(y1) && inRange(x2) && inRange(y2))) return false;
+    std::int64_t xs[3] = {SnapSubpixel(x0), SnapSubpixel(x1), SnapSubpixel(x2)};
+    std::int64_t ys[3] = {SnapSubpixel(y0), SnapSubpixel(y1), SnapSubpixel(y2)};
+    const std::int64_t fixed = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
+    if (area > 0 ? fixed <= 0 : fixed >= 0) return true;
+    // The rasterizer takes the corners clockwise (positive area).
+    if (area < 0) {
+        std::swap(xs[1], xs[2]);
+        std::swap(ys[1], ys[2]);
+    }
+    // Pixel centres sit at 16k + 8 in 1/16 pixels: [first, last] are the
+    // indices of those inside the box, ceil((lo - 8) / 16) and
+    // floor((hi - 8) / 16) by arithmetic shifts.
+    const auto centres = [](const std::int64_t* v, std::int64_t* first, std::int64_t* last) {
+        const std::int64_t lo = std::min(v[0], std::min(v[1], v[2])), hi = std::max(v[0], std::max(v[1], v[2]));
+        *first = -((8 - lo) >> 4);
+        *last = (hi - 8) >> 4;
+    };
+    std::int64_t cx0, cx1, cy0, cy1;
+    centres(xs, &cx0, &cx1);
+    centres(ys, &cy0, &cy1);
+    if (cx0 > cx1 || cy0 > cy1) return true;
+    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 4) return false;
+    // The rasterizer's edge functions, positive inside, with its top-left
+    // bias: a centre on a right or bottom edge belongs to the neighbour.
+    std::int64_t ea[3], eb[3], ec[3];
+    for (int i = 0; i < 3; ++i) {
+        const int ia = (i + 1) % 3, ib = (i + 2) % 3;
+        ea[i] = ys[ia] - ys[ib];
+        eb[i] = xs[ib] - xs[ia];
+        const bool topLeft = ea[i] > 0 || (ea[i] == 0 && eb[i] > 0);
+        ec[i] = -(ea[i] * xs[ia] + eb[i] * ys[ia]) + (topLeft ? 0 : -1);
+    }
+    for (std::int64_t cy = cy0; cy <= cy1; ++cy)
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
+            const std::int64_t px = 16 * cx + 8, py = 16 * cy + 8;
+            if (ea[0] * px + eb[0] * py + ec[0] >= 0 && ea[1] * px + eb[1] * py + ec[1] >= 0 &&
+                ea[2] * px + eb[2] * py + ec[2] >= 0)
+                return false;
+        }
+    return true;
+}
 
 // Packs a colour for the surface with the pixel state's colour model.
 std::uint32_t PackColor(const PixelState& ps, float r, float g, float b, int x, int y);

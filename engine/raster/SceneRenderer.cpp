@@ -230,6 +230,11 @@ MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
         c.normals = c.pairNormal.data();
     }
 
+    const auto colorOf = [&d](std::size_t f) { return f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu; };
+    c.faceColor = colorOf(0);
+    c.uniformColor = true;
+    for (std::size_t f = 1; f < faces && c.uniformColor; ++f) c.uniformColor = colorOf(f) == c.faceColor;
+
     for (int k = 0; k < 3; ++k) c.boxMin[k] = c.boxMax[k] = 0;
     if (nv) {
         c.boxMin[0] = c.boxMax[0] = d.positions[0].x;
@@ -264,17 +269,31 @@ void SceneRenderer::Clear(const Rect& rect, std::uint32_t color) {
     DeviceState& st = device_->State();
     const Rect r = Intersect(rect, Rect{0, 0, st.width, st.height});
     if (r.Empty()) return;
+    FlushClear();
+    pendingClear_ = {true, r, color};
+}
+
+void SceneRenderer::FlushClear() {
+    if (!pendingClear_.active) return;
+    DeviceState& st = device_->State();
+    const Rect& r = pendingClear_.rect;
     const int threads = std::max(1, std::min(st.threads, ThreadPool::Shared().MaxThreads()));
     ThreadPool::Shared().Run(threads, [&](int t) {
         const int rows = r.y1 - r.y0;
-        const int from = r.y0 + rows * t / threads, to = r.y0 + rows * (t + 1) / threads;
-        for (int y = from; y < to; ++y) {
-            std::uint32_t* c = st.color.data() + static_cast<std::size_t>(y) * st.width;
-            float* z = st.depth.data() + static_cast<std::size_t>(y) * st.width;
-            std::fill(c + r.x0, c + r.x1, color);
-            std::fill(z + r.x0, z + r.x1, 1.0f);
-        }
+        ClearRows(r.y0 + rows * t / threads, r.y0 + rows * (t + 1) / threads);
     });
+    pendingClear_.active = false;
+}
+
+void SceneRenderer::ClearRows(int y0, int y1) {
+    DeviceState& st = device_->State();
+    const Rect& r = pendingClear_.rect;
+    for (int y = std::max(y0, r.y0); y < std::min(y1, r.y1); ++y) {
+        std::uint32_t* c = st.color.data() + static_cast<std::size_t>(y) * st.width;
+        float* z = st.depth.data() + static_cast<std::size_t>(y) * st.width;
+        std::fill(c + r.x0, c + r.x1, pendingClear_.color);
+        std::fill(z + r.x0, z + r.x1, 1.0f);
+    }
 }
 
 // Collects what the shared scene walk finds: lights, meshes and decals, each
@@ -476,6 +495,10 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
                   viewport.GetY() + static_cast<int>(viewport.GetHeight())};
     viewRect = Intersect(viewRect, Rect{0, 0, st.width, st.height});
     if (viewRect.Empty()) return 0;
+    const Rect& pending = pendingClear_.rect;
+    if (pending.x0 != viewRect.x0 || pending.x1 != viewRect.x1 || pending.y0 != viewRect.y0 ||
+        pending.y1 != viewRect.y1)
+        FlushClear();
     const DWORD drawn = DrawItems(viewRect);
     for (const DecalItem& decal : decals_) DrawDecal(decal, viewport, viewRect);
     return drawn;

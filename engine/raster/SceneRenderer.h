@@ -46,6 +46,9 @@ struct MeshCache {
     std::size_t pairCount = 0;
     const D3DVECTOR* normals = nullptr;      // per pair, model space, any length
     std::uint32_t sharedMaterial = 0;        // identity pairing: the one material
+    // Every face has the same colour (faces past the colour table are white).
+    bool uniformColor = false;
+    D3DCOLOR faceColor = 0xFFFFFFFFu;        // that colour
     std::vector<std::uint32_t> cornerPair;
     std::vector<std::uint32_t> pairVertex;
     std::vector<std::uint32_t> pairMaterial;
@@ -76,8 +79,14 @@ public:
 
     // Draws `scene` through the viewport; returns the triangles rasterized.
     DWORD Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* scene);
-    // Fills the rectangle with a colour and resets its depth to 1.
+    // Fills the rectangle with a colour and resets its depth to 1. The fill
+    // is deferred: the next render that draws exactly that rectangle clears
+    // each block of rows just before drawing into it, while the rows are in
+    // the thread's cache; anything else that reads the surface first calls
+    // FlushClear.
     void Clear(const Rect& rect, std::uint32_t color);
+    // Does a deferred clear now, if one is waiting.
+    void FlushClear();
 
     // The cache of a visual's geometry, built or refreshed as needed (also
     // used by picking). `known` is the visual's cache when the caller already
@@ -223,6 +232,17 @@ private:
     std::vector<MaterialParams> materials_;
     std::vector<const MipTexture*> faceTextures_;
     std::vector<std::uint64_t> drawnPerThread_;
+
+    struct PendingClear {
+        bool active = false;
+        Rect rect;
+        std::uint32_t color = 0;
+    };
+    PendingClear pendingClear_;
+    // The bins being drawn clear their blocks' rows of pendingClear_ first.
+    bool clearInBins_ = false;
+    // Clears rows [y0, y1) of the pending clear's rectangle.
+    void ClearRows(int y0, int y1);
 };
 
 }  // namespace raster

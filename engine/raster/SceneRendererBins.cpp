@@ -87,6 +87,7 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
         const std::size_t base = job->pairBase;
         const auto jobIndex = static_cast<std::uint32_t>(job - jobs_.begin());
         const bool flatMesh = settings_.flat && !UsesVertexColors(*job);
+        const bool smoothReady = job->smoothReady;
         const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
         const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
         for (std::size_t f = f0; f < f1; ++f) {
@@ -102,20 +103,25 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                 TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
                 if ((c0 | c1 | c2) == 0) {
                     const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
-                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
-                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
-                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
+                    // Back faces (half of a closed mesh) go first, before their box.
                     const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
                     if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
                         continue;
+                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
                     const int top = std::max(viewRect.y0, FloorToInt(ymin));
                     const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
                     ++drawn;
+                    if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) continue;
                     if (ready) {
                         if (!colored) FlatFaceColor(*job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
                         colored = true;
                         ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
                                static_cast<std::uint32_t>(p2), slot};
+                    } else if (smoothReady) {
+                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
+                               static_cast<std::uint32_t>(p2), 0};
                     }
                     for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
                         share[k].push_back(ref);
@@ -134,22 +140,30 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
 void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int threads) {
     const MaterialParams* materials = materials_.data();
     nextBlock_.store(0, std::memory_order_relaxed);
+    // A waiting clear of the view is done block by block, each just before
+    // its triangles, while its rows are in the drawing thread's cache.
+    clearInBins_ = pendingClear_.active;
     ThreadPool::Shared().Run(threads, [&](int t) {
         FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, viewRect);
         for (;;) {
             const int k = nextBlock_.fetch_add(1, std::memory_order_relaxed);
             if (k >= blockCount_) break;
+            if (clearInBins_) ClearRows((blockFirst_ + k) << kBlockShift, (blockFirst_ + k + 1) << kBlockShift);
             stage.SetBlock(blockFirst_ + k, kBlockShift, k == 0);
             for (int share = 0; share < binShares_; ++share)
                 for (const TriangleRef& ref :
                      bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) + static_cast<std::size_t>(k)])
                     if (ref.kind == TriangleRef::kReady)
                         stage.DrawReady(ref);
+                    else if (ref.kind == TriangleRef::kReadySmooth)
+                        stage.DrawReadySmooth(ref);
                     else
                         stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.kind == TriangleRef::kClipped);
         }
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });
+    if (clearInBins_) pendingClear_.active = false;
+    clearInBins_ = false;
 }
 
 }  // namespace raster

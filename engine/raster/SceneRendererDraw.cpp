@@ -133,6 +133,17 @@ bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
     }
     job->textureBase = faceTextures_.size();
     for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
+
+    const MeshCache& c = *known.cache;
+    const bool untextured = d.texcoords.size() != d.positions.size() || (!job->frameTexture && d.textures.empty());
+    job->smoothReady = !settings_.flat && !settings_.phong && settings_.fillMode == D3DRMFILL_SOLID && untextured &&
+                       !UsesVertexColors(*job) && c.identity && (job->fromFrame || c.uniformColor);
+    if (job->smoothReady) {
+        if (job->fromFrame)
+            std::copy(job->frameColor, job->frameColor + 3, job->readyBase);
+        else
+            ColorToFloat(c.faceColor, job->readyBase);
+    }
     return true;
 }
 
@@ -195,9 +206,12 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             BinTriangles(faces, viewRect, threads);
             DrawBins(surface, viewRect, threads);
         } else {
+            FlushClear();
             DrawByBands(surface, viewRect, threads);
         }
     }
+    // Nothing was drawn by bins: the clear is still to do.
+    FlushClear();
     DWORD drawn = 0;
     for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
     return drawn;

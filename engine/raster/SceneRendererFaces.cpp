@@ -67,11 +67,14 @@ FaceStage::FaceStage(const StageSettings& settings, const VertexBuffers& vertice
       cy0_(static_cast<float>(clip.y0)),
       cy1_(static_cast<float>(clip.y1)),
       ps_(settings.basePixel),
-      readyPs_(settings.basePixel) {
+      readyPs_(settings.basePixel),
+      readySmoothPs_(settings.basePixel) {
     readyPs_.texture = nullptr;
     readyPs_.smooth = false;
     readyPs_.phongLights = nullptr;
     readyPs_.material = nullptr;
+    readySmoothPs_ = readyPs_;
+    readySmoothPs_.smooth = true;
 }
 
 void FaceStage::BeginMesh(const MeshJob& job) {
@@ -103,6 +106,18 @@ void FaceStage::DrawReady(const TriangleRef& ref) {
         sv[j] = {o.x, o.y, o.z, o.iw, attrs_[j]};
     }
     DrawTriangleScreen(surface_, clip_, readyPs_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
+}
+
+void FaceStage::DrawReadySmooth(const TriangleRef& ref) {
+    const std::uint32_t pairs[3] = {ref.job, ref.face, ref.corner};
+    ScreenVertex sv[3];
+    for (int j = 0; j < 3; ++j) {
+        const Screen4& o = vertices_.screen[pairs[j]];
+        const float* rgb = &vertices_.color[static_cast<std::size_t>(pairs[j]) * 3];
+        std::copy(rgb, rgb + 3, attrs_[j]);
+        sv[j] = {o.x, o.y, o.z, o.iw, attrs_[j]};
+    }
+    DrawTriangleScreen(surface_, clip_, readySmoothPs_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
 }
 
 void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped) {
@@ -264,6 +279,10 @@ void FaceStage::DrawSolid() {
             if (!clip_.OwnsAnyRow(top, std::min(clip_.y1 - 1, FloorToInt(ymax)))) continue;
             const float area = SignedArea(o0, o1, o2);
             if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) continue;
+            if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) {
+                if (clip_.OwnsRow(top)) ++drawn_;
+                continue;
+            }
             PrepareFace();
             Corner(begin_, attrs_[0]);
             Corner(i, attrs_[1]);

@@ -21,6 +21,8 @@ public:
     void SetBlock(int block, int shift, bool countClipped);
     // Draws one binned triangle of kind kReady into the current block.
     void DrawReady(const TriangleRef& ref);
+    // Draws one binned triangle of kind kReadySmooth into the current block.
+    void DrawReadySmooth(const TriangleRef& ref);
     // Draws one other binned triangle into the current block.
     void DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped);
     // Triangles drawn so far (each counted by one thread only).
@@ -66,7 +68,8 @@ private:
     const MaterialParams* material_ = nullptr;
     float faceBase_[3] = {1, 1, 1}, flatColor_[3] = {0, 0, 0};
     PixelState ps_;
-    PixelState readyPs_;  // for ready triangles: flat, untextured
+    PixelState readyPs_;        // for ready triangles: flat, untextured
+    PixelState readySmoothPs_;  // for ready Gouraud triangles: untextured
     float attrs_[3][kMaxAttr] = {};
 };
 

@@ -46,6 +46,7 @@ struct VertexBuffers {
     std::vector<float> light;  // Gouraud: diffuse rgb, specular rgb
     std::vector<float> world;  // Phong: world normal, world position
     std::vector<float> flat;   // flat shading: rgb per face of the batch (ready triangles)
+    std::vector<float> color;  // Gouraud: rgb per pair of meshes whose triangles are ready
 
     // Grows (never shrinks) to hold `pairs` pairs and `faces` faces.
     void Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings);
@@ -68,6 +69,11 @@ struct MeshJob {
     bool fromFrame = false;         // the frame's colour (and texture) replace the faces'
     float frameColor[3] = {1, 1, 1};
     const MipTexture* frameTexture = nullptr;
+    // Gouraud, one material, one colour, no texture and no vertex colours:
+    // each pair's colour (`readyBase`, lit) is final after the vertex
+    // stage, so its triangles are binned ready.
+    bool smoothReady = false;
+    float readyBase[3] = {1, 1, 1};
 
     const MaterialParams& Material(const MaterialParams* table, std::uint32_t index) const {
         return table[materialBase + (index < materialCount ? index : materialCount)];
@@ -80,11 +86,13 @@ void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]);
 // A triangle of a face's fan, binned for drawing. A flat, untextured
 // triangle inside every clip plane is binned `ready`: its corners' pairs and
 // its face's colour are resolved, so drawing it reads no mesh data (the
-// meshes' scattered arrays are then read once per frame, not twice). Any
-// other names the mesh (index in the batch), the face, and the corner after
-// the fan's first (the triangle is corners first, corner, corner + 1).
+// meshes' scattered arrays are then read once per frame, not twice); so is
+// a Gouraud triangle of a smoothReady mesh (kReadySmooth, its colours per
+// pair in VertexBuffers::color). Any other names the mesh (index in the
+// batch), the face, and the corner after the fan's first (the triangle is
+// corners first, corner, corner + 1).
 struct TriangleRef {
-    enum Kind : std::uint32_t { kFace, kClipped, kReady };
+    enum Kind : std::uint32_t { kFace, kClipped, kReady, kReadySmooth };
     Kind kind;
     std::uint32_t job, face, corner;  // kReady: the three pairs in the batch's buffers
     std::uint32_t color;              // kReady: the face's colour in VertexBuffers::flat

@@ -2,6 +2,8 @@
 // the fill rule and the bounds of what it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -323,6 +325,90 @@ TEST(RasterCore, MonoShadesQuantizeAndDitherSpreads) {
         }
     EXPECT_EQ(low + high, 16);
     EXPECT_EQ(low, 8);
+}
+
+
+// The binning stage drops triangles that SnapsToNothing calls empty, without
+// drawing them: it must never call empty a triangle the rasterizer would
+// fill a pixel of. Random specks and slivers on a 1/64-pixel grid (finer
+// than the 1/16 snap, so rounding is exercised), both windings, including
+// ones with a vertex exactly on a pixel centre or an edge through one.
+TEST(RasterCore, SnapsToNothingOnlyForTrianglesThatFillNothing) {
+    std::uint32_t seed = 12345u;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const auto coord = [&](float base) { return base + static_cast<float>(next() >> 20 & 0xFF) / 64.0f; };
+    int empty = 0, emptyButBoxHasCentre = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Canvas c(8, 8);
+        const float bx = 1 + static_cast<float>(next() >> 28 & 1), by = 1 + static_cast<float>(next() >> 28 & 1);
+        // Mostly within a pixel or two: the triangles dense meshes produce.
+        const float scale = (next() >> 29) == 0 ? 0.25f : 1.0f;
+        float x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = bx + (coord(0) * scale);
+            y[k] = by + (coord(0) * scale);
+            if ((next() >> 27) == 0) x[k] = std::floor(x[k]) + 0.5f, y[k] = std::floor(y[k]) + 0.5f;
+        }
+        const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (!(area != 0)) continue;
+        DrawTriangleUnclipped(c.Surf(), c.Full(), Flat(), D3DCULL_NONE, V(x[0], y[0]), V(x[1], y[1]),
+                              V(x[2], y[2]));
+        const bool filled = c.Count(0xFFFFFFFFu) > 0;
+        if (!SnapsToNothing(x[0], y[0], x[1], y[1], x[2], y[2], area)) continue;
+        ++empty;
+        const float lo = std::min({x[0], x[1], x[2]}), hi = std::max({x[0], x[1], x[2]});
+        const float top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});
+        emptyButBoxHasCentre += std::ceil(lo - 0.5f) <= std::floor(hi - 0.5f) &&
+                                std::ceil(top - 0.5f) <= std::floor(bottom - 0.5f);
+        ASSERT_FALSE(filled) << "triangle " << i << ": (" << x[0] << ", " << y[0] << ") (" << x[1] << ", " << y[1]
+                             << ") (" << x[2] << ", " << y[2] << ")";
+    }
+    // Both kinds of rejection were exercised.
+    EXPECT_GT(empty, 1000);
+    EXPECT_GT(emptyButBoxHasCentre, 100);
+}
+
+
+// The rasterizer finds each row's span incrementally (wide triangles) or by
+// testing centres (narrow ones); either way it must cover exactly the pixel
+// centres the snapped edge functions with the top-left rule cover, worked
+// out here pixel by pixel. Random triangles from specks to most of the
+// canvas, both windings, some with axis-aligned edges.
+TEST(RasterCore, CoverageEqualsPerPixelEdgeTests) {
+    constexpr int kW = 48, kH = 40;
+    std::uint32_t seed = 777u;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 3000; ++i) {
+        const float span = (next() >> 30) == 0 ? 3.0f : 60.0f;
+        float x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = -6 + static_cast<float>(next() >> 16) / 65536.0f * span;
+            y[k] = -6 + static_cast<float>(next() >> 16) / 65536.0f * span;
+        }
+        if ((next() >> 30) == 0) y[1] = y[0];  // a horizontal edge
+        if ((next() >> 30) == 0) x[2] = x[1];  // a vertical edge
+        Canvas c(kW, kH);
+        DrawTriangleUnclipped(c.Surf(), c.Full(), Flat(), D3DCULL_NONE, V(x[0], y[0]), V(x[1], y[1]),
+                              V(x[2], y[2]));
+        std::int64_t X[3], Y[3];
+        for (int k = 0; k < 3; ++k) X[k] = SnapSubpixel(x[k]), Y[k] = SnapSubpixel(y[k]);
+        std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        const float farea = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (farea < 0) std::swap(X[1], X[2]), std::swap(Y[1], Y[2]), area = -area;
+        for (int py = 0; py < kH; ++py)
+            for (int px = 0; px < kW; ++px) {
+                bool in = area > 0 && farea != 0;
+                for (int e = 0; e < 3 && in; ++e) {
+                    const int a = (e + 1) % 3, b = (e + 2) % 3;
+                    const std::int64_t A = Y[a] - Y[b], B = X[b] - X[a];
+                    const std::int64_t E = A * (16 * px + 8 - X[a]) + B * (16 * py + 8 - Y[a]);
+                    in = E > 0 || (E == 0 && (A > 0 || (A == 0 && B > 0)));
+                }
+                ASSERT_EQ(c.At(px, py) == 0xFFFFFFFFu, in)
+                    << "triangle " << i << " pixel (" << px << ", " << py << "): (" << x[0] << ", " << y[0] << ") ("
+                    << x[1] << ", " << y[1] << ") (" << x[2] << ", " << y[2] << ")";
+            }
+    }
 }
 
 }  // namespace

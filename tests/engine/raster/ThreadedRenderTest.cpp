@@ -58,6 +58,7 @@ TEST(ThreadedRender, TwoThreadsDrawWhatOneDraws) {
         DWORD quality;
     } kModes[] = {
         {"gouraud", D3DRMRENDER_GOURAUD},
+        {"unlit gouraud", D3DRMLIGHT_OFF | D3DRMFILL_SOLID | D3DRMSHADE_GOURAUD},
         {"phong", D3DRMRENDER_PHONG},
         {"wireframe", D3DRMRENDER_WIREFRAME},
     };

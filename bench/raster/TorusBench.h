@@ -1,0 +1,9 @@
+#pragma once
+// The torus rows of raster_bench (see TorusBench.cpp).
+
+// Prints the rows: our renderer on every thread of the pool against
+// llvmpipe with its default threads, one process, frames alternated.
+int RunTorusRows(bool quick);
+// Renders the torus of `rings` x `rings` vertices `frames` times on our
+// renderer alone, to profile it (--profile-torus RINGS FRAMES).
+int ProfileTorus(int rings, int frames);
