@@ -38,6 +38,21 @@ if len(xs) < 20:
 print(4 * sum(xs) // len(xs), 4 * sum(ys) // len(ys))'
 }
 
+# The same centre on two screenshots in a row: the window has finished
+# drawing (a loaded machine may still be rendering the last move).
+settled_yellow_centre() {
+  local last="" now
+  for _ in $(seq 40); do
+    import -window root "$tmp/$1.png"
+    now=$(yellow_centre "$tmp/$1.png" 2>/dev/null || true)
+    [[ -n $now && $now == "$last" ]] && { echo "$now"; return; }
+    last=$now
+    sleep 0.25
+  done
+  echo "the screen did not settle" >&2
+  exit 1
+}
+
 mkdir -p "$tmp/cwd" "$tmp/work"
 cp "$samples/Default.x" "$tmp/work/scene.x"
 cp -r "$samples/Textures" "$tmp/work/"
@@ -52,10 +67,7 @@ eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT / 2)) click 1
 xdotool type --delay 50 Pyramid
 xdotool key alt+m
-sleep 0.5
-
-import -window root "$tmp/before.png"
-read -r px py < <(yellow_centre "$tmp/before.png")
+read -r px py < <(settled_yellow_centre before)
 xdotool mousemove --sync "$px" "$py" mousedown 3
 for step in 1 2 3 4 5 6; do
   xdotool mousemove --sync $((px + 10 * step)) $((py - 5 * step))
@@ -64,8 +76,7 @@ xdotool mouseup 3
 wait_window '^Quorrel - scene\.x \[Modified\]$' >/dev/null
 # The pyramid stayed under the pointer (its centre moves a little with
 # perspective, hence the tolerance).
-import -window root "$tmp/after.png"
-read -r qx_ qy_ < <(yellow_centre "$tmp/after.png")
+read -r qx_ qy_ < <(settled_yellow_centre after)
 echo "pyramid on the screen from ($px, $py) to ($qx_, $qy_) for a drag by (60, -30)"
 ex=$((qx_ - px - 60)) ey=$((qy_ - py + 30))
 (( ex * ex + ey * ey < 64 )) || { echo "the pyramid did not follow the pointer"; exit 1; }
