@@ -7,20 +7,15 @@
 
 #include "d3dvcs/TD3dView.h"
 #include "error/Exceptions.h"
-#include "error/StrToFloat.h"
 #include "error/TUi.h"
 #include "forms/FrmDesgn.h"
+#include "forms/NumberText.h"
 #include "scene/Transforms.h"
 
 namespace {
 // The step typed in edit, as the engine's float. A text that is no number,
 // or a number no float can hold, is a conversion error.
-D3DVALUE StepOf(const QLineEdit* edit) {
-    const std::string text = edit->text().toStdString();
-    const auto value = static_cast<D3DVALUE>(StrToFloat(text));
-    if (!std::isfinite(value)) throw EConvertError::InvalidFloat(text);
-    return value;
-}
+D3DVALUE StepOf(const QLineEdit* edit) { return StrToSingle(edit->text()); }
 
 D3DVECTOR Sum(const D3DVECTOR& a, const D3DVECTOR& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 }  // namespace

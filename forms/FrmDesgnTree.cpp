@@ -3,11 +3,10 @@
 // rendered frame.
 #include <QAction>
 #include <QTreeWidgetItemIterator>
-#include <charconv>
-#include <cmath>
 
 #include "d3dvcs/TD3dView.h"
 #include "forms/FrmDesgn.h"
+#include "forms/NumberText.h"
 #include "forms/TSelectionSink.h"
 #include "forms/TStatusBar.h"
 #include "forms/TTreeNode.h"
@@ -15,24 +14,6 @@
 #include "scene/Clear.h"
 
 namespace {
-
-// Fixed notation with `decimals` digits, "." as separator whatever the
-// locale; a value that rounds to zero shows without a minus sign. Values
-// too large for fixed notation with 15 significant digits use exponent
-// notation, as the fixed format falls back to.
-QString FixedText(double value, int decimals) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    char buffer[64];
-    std::to_chars_result r;
-    if (std::fabs(value) >= 1e15)
-        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
-    else
-        r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    QString text = QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
-    if (text.startsWith('-') && text.count('0') == text.size() - 2) text.remove(0, 1);
-    return text;
-}
 
 QString Triple(const D3DVECTOR& v, const char* separator) {
     return FixedText(v.x, 2) + separator + FixedText(v.y, 2) + separator + FixedText(v.z, 2);

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QFocusEvent>
 #include <QLineEdit>
-#include <cctype>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "error/Exceptions.h"
 #include "error/ReportFailure.h"
 #include "forms/FrmDesgn.h"
+#include "forms/NumberText.h"
 #include "forms/TTreeNode.h"
 #include "scene/Clear.h"
 
@@ -39,33 +38,6 @@ private:
     std::function<void()> onExit_;
 };
 
-// A float typed with "." as the decimal separator, whatever the locale:
-// optional blanks around, an optional sign, digits with one optional point,
-// an optional exponent. Anything else (commas, "inf", "nan", an empty text)
-// throws EConvertError.
-float StrToFloat(const QString& text) {
-    const std::string s = text.trimmed().toStdString();
-    bool valid = !s.empty();
-    for (char c : s)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
-              c == 'e' || c == 'E'))
-            valid = false;
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    // from_chars takes a minus sign but not a plus sign.
-    if (valid && *first == '+') {
-        ++first;
-        valid = first != last && *first != '-';
-    }
-    float value = 0;
-    if (valid) {
-        const auto [end, ec] = std::from_chars(first, last, value);
-        valid = ec == std::errc() && end == last;
-    }
-    if (!valid) throw EConvertError::InvalidFloat(text.toStdString());
-    return value;
-}
-
 IDirect3DRMFrame* FrameOf(TTreeNode* node) {
     return node ? dynamic_cast<IDirect3DRMFrame*>(node->Data()) : nullptr;
 }
@@ -78,7 +50,7 @@ void TDesignForm::ConnectCameraStep() {
 }
 
 void TDesignForm::edCameraStepExit() {
-    const float step = StrToFloat(edCameraStep->text());
+    const float step = StrToSingle(edCameraStep->text());
     if (StepCtrl) StepCtrl->SetSpeed(step);
 }
 

@@ -13,49 +13,18 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "error/Exceptions.h"
 #include "error/TUi.h"
 #include "forms/FrmDesgn.h"
+#include "forms/NumberText.h"
 #include "scene/Clear.h"
 
 namespace {
 
 constexpr int kBarMax = 255;
-
-// Fixed notation with three decimals and "." as separator whatever the
-// locale; a value that rounds to zero shows without a minus sign.
-QString Fixed3(double value) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    QString text = QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
-    if (text == "-0.000") text = "0.000";
-    return text;
-}
-
-// A typed number: blanks around it allowed, "." as separator, an optional
-// sign and exponent. Anything else, and values that are not finite as a
-// float, throw the conversion error.
-D3DVALUE ParseFloat(const QString& text) {
-    const std::string s = text.toStdString();
-    const std::string trimmed = text.trimmed().toStdString();
-    const char* first = trimmed.data();
-    const char* last = first + trimmed.size();
-    if (first != last && *first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
-        ++first;
-    double value = 0;
-    const auto r = std::from_chars(first, last, value, std::chars_format::general);
-    if (first == last || r.ec != std::errc() || r.ptr != last || !std::isfinite(value) ||
-        std::fabs(value) > FLT_MAX)
-        throw EConvertError::InvalidFloat(s);
-    return static_cast<D3DVALUE>(value);
-}
 
 // trunc(max * c), kept inside [0, max]; a NaN component gives 0.
 int Scaled(D3DVALUE c, int max) {
@@ -264,7 +233,7 @@ void TMaterialForm::UpdateControls() {
 void TMaterialForm::ShowColour(const ColourRow& row, const D3DVALUE components[3]) {
     for (int i = 0; i < 3; ++i) {
         row.bars[i]->setValue(Scaled(components[i], row.bars[i]->maximum()));
-        row.labels[i]->setText(Fixed3(components[i]));
+        row.labels[i]->setText(FixedText(components[i], 3));
     }
     PaintShape(row.shape, QColor(Scaled(components[0], 255), Scaled(components[1], 255),
                                  Scaled(components[2], 255)));
@@ -283,7 +252,7 @@ void TMaterialForm::ShowPower() {
     // it would replace is the one still shown, so that a redraw of the view
     // does not wipe it.
     if (edPower->isModified() && powerObject_ == SelObject && powerShown_ == Power) return;
-    edPower->setText(Fixed3(Power));
+    edPower->setText(FixedText(Power, 3));
     powerObject_ = SelObject;
     powerShown_ = Power;
 }
@@ -303,7 +272,7 @@ void TMaterialForm::SelectMaterialMode() {
     MatModeCombo->setCurrentIndex(static_cast<IDirect3DRMFrame*>(SelObject)->GetMaterialMode());
 }
 
-D3DVALUE TMaterialForm::ReadPower() const { return ParseFloat(edPower->text()); }
+D3DVALUE TMaterialForm::ReadPower() const { return StrToSingle(edPower->text()); }
 
 void TMaterialForm::MaterialChanged() {
     if (Updating || !Material) return;

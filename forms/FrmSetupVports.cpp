@@ -6,41 +6,16 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <charconv>
-#include <cmath>
 
 #include "engine/Device.h"
 #include "engine/Viewport.h"
 #include "error/Exceptions.h"
 #include "error/TUi.h"
 #include "forms/FrmSetup.h"
+#include "forms/NumberText.h"
 #include "scene/Clear.h"
 
 namespace {
-
-// Fixed notation with two decimals and '.' whatever the locale.
-QString FixedText(double value) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    char buffer[64];
-    const auto format = std::fabs(value) >= 1e15 ? std::chars_format::scientific : std::chars_format::fixed;
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, format, 2);
-    return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
-}
-
-// A typed number with '.' as the decimal separator; surrounding blanks
-// are allowed, anything else that is not part of the number is an error.
-float ParseFloat(const QString& text) {
-    std::string s = text.trimmed().toStdString();
-    const std::string shown = text.toStdString();
-    if (!s.empty() && s[0] == '+') s.erase(0, 1);
-    const bool plain = !s.empty() && s.find_first_not_of("0123456789.eE+-") == std::string::npos;
-    double value = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (!plain || r.ec != std::errc() || r.ptr != s.data() + s.size())
-        throw EConvertError::InvalidFloat(shown);
-    return static_cast<float>(value);
-}
 
 // Runs a change that may meet a badly typed number; the conversion error is
 // shown as the application shows every such error.
@@ -96,15 +71,15 @@ void TSetupForm::ShowViewport() {
     if (projection == D3DRMPROJECTION_PERSPECTIVE) rbPerspective->setChecked(true);
     if (projection == D3DRMPROJECTION_ORTHOGRAPHIC) rbOrthographic->setChecked(true);
     cbScale->setChecked(v->GetUniformScaling() != 0);
-    edBack->setText(FixedText(v->GetBack()));
-    edFront->setText(FixedText(v->GetFront()));
-    edField->setText(FixedText(v->GetField()));
+    edBack->setText(FixedText(v->GetBack(), 2));
+    edFront->setText(FixedText(v->GetFront(), 2));
+    edField->setText(FixedText(v->GetField(), 2));
     D3DVALUE left = 0, right = 0, bottom = 0, top = 0;
     v->GetPlane(&left, &right, &bottom, &top);
-    edLeft->setText(FixedText(left));
-    edRight->setText(FixedText(right));
-    edBottom->setText(FixedText(bottom));
-    edTop->setText(FixedText(top));
+    edLeft->setText(FixedText(left, 2));
+    edRight->setText(FixedText(right, 2));
+    edBottom->setText(FixedText(bottom, 2));
+    edTop->setText(FixedText(top, 2));
 }
 
 void TSetupForm::lbVportsClick() { ShowViewport(); }
@@ -127,7 +102,7 @@ void TSetupForm::VPortKeyPress(QLineEdit* edit, int key) {
     CurrentVport = SelectedViewport();
     if (!CurrentVport) return;
     Guarded([&] {
-        const float value = ParseFloat(edit->text());
+        const float value = static_cast<float>(StrToFloat(edit->text()));
         if (edit == edBack) CurrentVport->SetBack(value);
         else if (edit == edFront) CurrentVport->SetFront(value);
         else if (edit == edField) CurrentVport->SetField(value);
@@ -144,8 +119,10 @@ void TSetupForm::AnyPlaneKeyPress(int key) {
     CurrentVport = SelectedViewport();
     if (!CurrentVport) return;
     Guarded([&] {
-        const float left = ParseFloat(edLeft->text()), right = ParseFloat(edRight->text());
-        const float bottom = ParseFloat(edBottom->text()), top = ParseFloat(edTop->text());
+        const auto left = static_cast<float>(StrToFloat(edLeft->text()));
+        const auto right = static_cast<float>(StrToFloat(edRight->text()));
+        const auto bottom = static_cast<float>(StrToFloat(edBottom->text()));
+        const auto top = static_cast<float>(StrToFloat(edTop->text()));
         CurrentVport->SetPlane(left, right, bottom, top);
         MarkChanged();
     });

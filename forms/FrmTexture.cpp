@@ -13,6 +13,7 @@
 #include "error/TUi.h"
 #include "forms/FrmDesgn.h"
 #include "forms/FrmTextureValues.h"
+#include "forms/NumberText.h"
 #include "scene/Clear.h"
 
 using namespace texture_values;
@@ -154,14 +155,14 @@ void TTextureForm::TextureChanged() {
     if (Updating || !Texture) return;
     // Every number is converted before anything is written: a bad one
     // throws here and the texture stays as it was.
-    Colors = static_cast<DWORD>(ParseInteger(edColors->text()));
-    Shades = static_cast<DWORD>(ParseInteger(edShades->text()));
+    Colors = static_cast<DWORD>(StrToInt(edColors->text()));
+    Shades = static_cast<DWORD>(StrToInt(edShades->text()));
     Transparent = cbTransparent->isChecked();
-    OriginX = ParseInteger(edOriginX->text());
-    OriginY = ParseInteger(edOriginY->text());
+    OriginX = StrToInt(edOriginX->text());
+    OriginY = StrToInt(edOriginY->text());
     Scaled = cbScaled->isChecked();
-    DecalWidth = static_cast<D3DVALUE>(ParseFloat(edWidth->text()));
-    DecalHeight = static_cast<D3DVALUE>(ParseFloat(edHeight->text()));
+    DecalWidth = static_cast<D3DVALUE>(StrToFloat(edWidth->text()));
+    DecalHeight = static_cast<D3DVALUE>(StrToFloat(edHeight->text()));
     TransparentColor = D3DRMCreateColorRGB(ComponentOfBar(tbRed->value()),
                                            ComponentOfBar(tbGreen->value()),
                                            ComponentOfBar(tbBlue->value()));

@@ -1,7 +1,6 @@
 #pragma once
 // Numbers of the texture dialog: how a transparent-colour component is
-// shown on a bar, a label and the swatch, and how typed text becomes a
-// number.
+// shown on a bar, a label and the swatch.
 //
 // The engine keeps a colour as four bytes, so a component it gives back is
 // always byte / 255. Every mapping here rounds to the nearest step, never
@@ -10,8 +9,6 @@
 // swatch byte read from the engine is the engine's own byte. Truncating would
 // lose a step on many of them (position 1 stores byte 1, which reads back as
 // 0.0039, i.e. position 0.78) and a bar would creep down with every refresh.
-#include <QString>
-#include <cstdint>
 
 namespace texture_values {
 
@@ -28,14 +25,5 @@ int ByteOfComponent(float component);
 // so the whole range of the colour dialog maps onto the whole bar. Picking
 // the swatch's colour again after a refresh gives the same positions.
 int BarOfByte(int byte);
-
-// Decimal integer with an optional sign and surrounding blanks, as a 32-bit
-// signed value. Throws EConvertError ("'x' is not a valid integer value").
-std::int32_t ParseInteger(const QString& text);
-// Decimal number with "." as separator, optional exponent and surrounding
-// blanks. Throws EConvertError ("'x' is not a valid floating point value").
-double ParseFloat(const QString& text);
-// Fixed notation with `decimals` digits after ".", whatever the locale.
-QString FixedText(double value, int decimals);
 
 }  // namespace texture_values

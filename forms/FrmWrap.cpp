@@ -12,91 +12,19 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "error/Exceptions.h"
 #include "error/ReportFailure.h"
 #include "error/TUi.h"
 #include "forms/FrmDesgn.h"
+#include "forms/NumberText.h"
 #include "scene/Clear.h"
 #include "scene/Wraps.h"
 
 namespace {
 
 constexpr const char* kCaption = "Wrap Properties";
-
-// Fixed notation with two decimals, "." whatever the locale: the value's 15
-// significant digits rounded half away from zero, as the fixed format with
-// precision 15 does (0.125 shows as 0.13). A value that rounds to zero shows
-// without a minus sign; values too large for fixed notation use exponent
-// notation.
-QString FixedText(double value) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    char buffer[64];
-    if (std::fabs(value) >= 1e15) {
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                     std::chars_format::scientific, 14);
-        return QString::fromLatin1(buffer, static_cast<int>(r.ptr - buffer));
-    }
-    // "d.dddddddddddddde±x": the digits of 0.ddd... x 10^point.
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 14);
-    const int point = std::atoi(std::strchr(buffer, 'e') + 1) + 1;
-    // The digits of |value| x 100, rounded.
-    const int keep = point + 2;
-    std::string hundredths;
-    if (keep < 0) {
-        hundredths = "0";
-    } else if (keep >= 15) {
-        hundredths = digits + std::string(keep - 15, '0');
-    } else {
-        const bool up = digits[keep] >= '5';
-        hundredths = digits.substr(0, keep);
-        for (int i = keep - 1; up && i >= 0; --i) {
-            if (hundredths[i] < '9') {
-                ++hundredths[i];
-                break;
-            }
-            hundredths[i] = '0';
-            if (i == 0) hundredths.insert(0, "1");
-        }
-        if (up && keep == 0) hundredths = "1";
-    }
-    hundredths.erase(0, std::min(hundredths.find_first_not_of('0'), hundredths.size()));
-    const bool zero = hundredths.empty();
-    if (hundredths.size() < 3) hundredths.insert(0, 3 - hundredths.size(), '0');
-    hundredths.insert(hundredths.size() - 2, ".");
-    return QString::fromStdString((value < 0 && !zero ? "-" : "") + hundredths);
-}
-
-// A decimal number with "." as separator, an optional sign and exponent,
-// blanks around it allowed. Anything else throws EConvertError. Magnitudes
-// beyond the double range give infinities, as they do once stored in a float.
-double StrToFloat(const QString& text) {
-    const std::string raw = text.toStdString();
-    std::string s = text.trimmed().toStdString();
-    if (!s.empty() && s[0] == '+') s.erase(0, 1);
-    if (s.empty() || s[0] == '+' || s.find_first_not_of("0123456789.eE+-") != std::string::npos)
-        throw EConvertError::InvalidFloat(raw);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (end != s.data() + s.size()) throw EConvertError::InvalidFloat(raw);
-    if (ec == std::errc::result_out_of_range) {
-        // Underflow gives a zero, overflow an infinity of the text's sign.
-        const bool negative = s[0] == '-';
-        const auto e = s.find_first_of("eE");
-        const bool tiny = e != std::string::npos && s.compare(e + 1, 1, "-") == 0;
-        value = tiny ? 0.0 : (negative ? -HUGE_VAL : HUGE_VAL);
-    } else if (ec != std::errc()) {
-        throw EConvertError::InvalidFloat(raw);
-    }
-    return value;
-}
 
 // The engine's own unit-length test, in the same float arithmetic, so that
 // whatever passes here also passes when the wrap is applied.
@@ -236,7 +164,7 @@ void TWrapForm::UpdateControls() {
     btnNew->setEnabled(false);
     // Runs after every rendered frame: an unchanged box keeps its cursor.
     for (const Field& f : Fields())
-        if (const QString text = FixedText(Wrap->*f.member); f.edit->text() != text) f.edit->setText(text);
+        if (const QString text = FixedText(Wrap->*f.member, 2); f.edit->text() != text) f.edit->setText(text);
     TypeCombo->setCurrentIndex(Wrap->type);
     Updating = false;
 }

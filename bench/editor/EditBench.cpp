@@ -9,18 +9,19 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/editor/bench_edit
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 
+#include "bench/common/BenchEditor.h"
+#include "bench/common/BenchGrid.h"
+#include "bench/common/RunRecorder.h"
 #include "d3dvcs/TD3dView.h"
 #include "error/ScriptedUi.h"
 #include "forms/FrmDesgn.h"
 #include "forms/TTreeNode.h"
 #include "forms/TTreeView.h"
 #include "scene/Clear.h"
-#include "RunRecorder.h"
 
 namespace {
 
@@ -33,13 +34,7 @@ void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side, float y) {
     rm->CreateMeshBuilder(b.Put());
     for (int j = 0; j <= side; ++j)
         for (int i = 0; i <= side; ++i) b->AddVertex(i * 0.1f, y, j * 0.1f);
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const DWORD a = j * (side + 1) + i, c = a + side + 1;
-            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
-            b->AddFaceIndices(3, t1, nullptr, nullptr);
-            b->AddFaceIndices(3, t2, nullptr, nullptr);
-        }
+    AddGridFaces(b.Get(), side);
     frame->AddVisual(b.Get());
 }
 
@@ -132,15 +127,7 @@ void BM_Delete(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;  // no Default.x here
-    QDir::setCurrent(dir.path());
-    SetUi(&gUi);
-    gForm = std::make_unique<TDesignForm>();
-    gForm->resize(1024, 768);
-    gForm->show();
-    QApplication::processEvents();
+    BenchEditor editor(argc, argv, gForm, &gUi);
 
     benchmark::Initialize(&argc, argv);
     RunRecorder reporter;
@@ -162,7 +149,5 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("Paste copy / render of the scene it leaves", "PasteCopy", "RenderWithCopy", 1.5);
     reporter.PrintRatio("Delete / render of the scene holding the frame alone", "Delete", "RenderFrameAlone", 1.5);
     big = nullptr;
-    gForm.reset();
-    SetUi(nullptr);
     return 0;
 }

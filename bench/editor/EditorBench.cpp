@@ -11,12 +11,14 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/editor/bench_editor
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
 
+#include "bench/common/BenchEditor.h"
+#include "bench/common/BenchGrid.h"
+#include "bench/common/RunRecorder.h"
 #include "../raster/ManyMeshScene.h"
 #include "d3dvcs/TD3dView.h"
 #include "forms/FrmDesgn.h"
@@ -24,7 +26,6 @@
 #include "forms/TTreeView.h"
 #include "forms/TreeImages.h"
 #include "scene/Clear.h"
-#include "RunRecorder.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side, float y) {
     rm->CreateMeshBuilder(b.Put());
     for (int j = 0; j <= side; ++j)
         for (int i = 0; i <= side; ++i) b->AddVertex(i * 0.1f, y, j * 0.1f);
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const DWORD a = j * (side + 1) + i, c = a + side + 1;
-            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
-            b->AddFaceIndices(3, t1, nullptr, nullptr);
-            b->AddFaceIndices(3, t2, nullptr, nullptr);
-        }
+    AddGridFaces(b.Get(), side);
     frame->AddVisual(b.Get());
 }
 
@@ -152,14 +147,7 @@ void BM_ClickRedraw(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;  // no Default.x here
-    QDir::setCurrent(dir.path());
-    gForm = std::make_unique<TDesignForm>();
-    gForm->resize(1024, 768);
-    gForm->show();
-    QApplication::processEvents();
+    BenchEditor editor(argc, argv, gForm);
 
     benchmark::Initialize(&argc, argv);
     RunRecorder reporter;
@@ -186,6 +174,5 @@ int main(int argc, char** argv) {
     reporter.PrintRatio("Rebuild Tree / QTreeWidget", "RebuildTree", "QtTreeWidget", 2.0);
     reporter.PrintRatio("Redraw of 10,000 one-cube frames / the same cubes in one mesh", "ClickRedraw/10k_meshes",
                         "ClickRedraw/one_mesh", 1.3);
-    gForm.reset();
     return 0;
 }

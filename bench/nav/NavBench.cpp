@@ -16,7 +16,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "RunRecorder.h"
+#include "bench/common/BenchGrid.h"
+#include "bench/common/RunRecorder.h"
 #include "d3dvcs/TD3dView.h"
 #include "forms/FrmDesgn.h"
 #include "scene/Clear.h"
@@ -32,13 +33,7 @@ void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, int side) {
     rm->CreateMeshBuilder(b.Put());
     for (int j = 0; j <= side; ++j)
         for (int i = 0; i <= side; ++i) b->AddVertex(i * 0.1f, ((i + j) % 7) * 0.02f, j * 0.1f);
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const DWORD a = j * (side + 1) + i, c = a + side + 1;
-            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
-            b->AddFaceIndices(3, t1, nullptr, nullptr);
-            b->AddFaceIndices(3, t2, nullptr, nullptr);
-        }
+    AddGridFaces(b.Get(), side);
     frame->AddVisual(b.Get());
 }
 

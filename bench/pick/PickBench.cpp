@@ -10,11 +10,12 @@
 // Run: QT_QPA_PLATFORM=offscreen build/dev/bench/pick/bench_pick
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
-#include "RunRecorder.h"
+#include "bench/common/BenchEditor.h"
+#include "bench/common/BenchGrid.h"
+#include "bench/common/RunRecorder.h"
 #include "d3dvcs/TD3dView.h"
 #include "error/ScriptedUi.h"
 #include "forms/FrmDesgn.h"
@@ -38,13 +39,7 @@ RefPtr<IDirect3DRMMeshBuilder> Grid(IDirect3DRM* rm, int side, float extent) {
     const float step = extent / side;
     for (int j = 0; j <= side; ++j)
         for (int i = 0; i <= side; ++i) b->AddVertex(i * step - extent / 2, j * step - extent / 2, 0);
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const DWORD a = j * (side + 1) + i, c = a + side + 1;
-            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
-            b->AddFaceIndices(3, t1, nullptr, nullptr);
-            b->AddFaceIndices(3, t2, nullptr, nullptr);
-        }
+    AddGridFaces(b.Get(), side);
     return b;
 }
 
@@ -104,15 +99,7 @@ void BM_RightFaceClickAfterEdit(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;  // no Default.x here
-    QDir::setCurrent(dir.path());
-    SetUi(&gUi);
-    gForm = std::make_unique<TDesignForm>();
-    gForm->resize(1024, 768);
-    gForm->show();
-    QApplication::processEvents();
+    BenchEditor editor(argc, argv, gForm, &gUi);
 
     benchmark::Initialize(&argc, argv);
     TDesignForm& f = *gForm;
@@ -151,7 +138,5 @@ int main(int argc, char** argv) {
                         "Render", 0.1);
     gMesh = nullptr;
     gBig = nullptr;
-    gForm.reset();
-    SetUi(nullptr);
     return 0;
 }

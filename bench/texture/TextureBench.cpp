@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSlider>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
 
+#include "bench/common/BenchEditor.h"
+#include "bench/common/BenchGrid.h"
+#include "bench/common/RunRecorder.h"
 #include "d3dvcs/TD3dView.h"
 #include "error/ScriptedUi.h"
 #include "forms/FrmDesgn.h"
@@ -20,7 +22,6 @@
 #include "forms/TTreeNode.h"
 #include "forms/TTreeView.h"
 #include "scene/Clear.h"
-#include "RunRecorder.h"
 
 namespace {
 
@@ -37,13 +38,7 @@ void AddGrid(IDirect3DRM* rm, IDirect3DRMFrame* frame, IDirect3DRMTexture* textu
             const int v = b->AddVertex(i * 0.1f, y, j * 0.1f);
             b->SetTextureCoordinates(v, float(i) / side, float(j) / side);
         }
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const DWORD a = j * (side + 1) + i, c = a + side + 1;
-            const DWORD t1[3] = {a, c, a + 1}, t2[3] = {a + 1, c, c + 1};
-            b->AddFaceIndices(3, t1, nullptr, nullptr);
-            b->AddFaceIndices(3, t2, nullptr, nullptr);
-        }
+    AddGridFaces(b.Get(), side);
     b->SetTexture(texture);
     frame->AddVisual(b.Get());
 }
@@ -74,15 +69,7 @@ void BM_MoveBar(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;  // no Default.x here
-    QDir::setCurrent(dir.path());
-    SetUi(&gUi);
-    gForm = std::make_unique<TDesignForm>();
-    gForm->resize(1024, 768);
-    gForm->show();
-    QApplication::processEvents();
+    BenchEditor editor(argc, argv, gForm, &gUi);
     gDialog = dynamic_cast<TTextureForm*>(gForm->TextureForm);
     if (!gDialog) return 1;
 
@@ -124,7 +111,5 @@ int main(int argc, char** argv) {
 
     big = nullptr;
     texture = nullptr;
-    gForm.reset();
-    SetUi(nullptr);
     return 0;
 }

@@ -15,46 +15,20 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchEditor.h"
+#include "bench/common/BenchGrid.h"
+#include "bench/common/RunRecorder.h"
 #include "d3dvcs/TD3dView.h"
 #include "error/ScriptedUi.h"
 #include "forms/FrmDesgn.h"
 #include "scene/Clear.h"
 
 namespace {
-
-// Keeps each run's wall and process CPU time per iteration by name.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& a, const std::string& b,
-                    double goal) const {
-        const auto x = Find(a), y = Find(b);
-        if (x.first <= 0 || y.first <= 0) return;
-        std::printf("%s: cpu %.2f, wall %.2f", what, x.second / y.second, x.first / y.first);
-        if (goal > 0) std::printf(" (goal <= %g)", goal);
-        std::printf("\n");
-    }
-
-private:
-    std::pair<double, double> Find(const std::string& part) const {
-        for (const auto& [name, t] : times_)
-            if (name.find(part) != std::string::npos) return t;
-        return {0, 0};
-    }
-    std::map<std::string, std::pair<double, double>> times_;
-};
 
 std::unique_ptr<TDesignForm> gForm;
 ScriptedUi gUi;
@@ -68,13 +42,7 @@ RefPtr<IDirect3DRMMeshBuilder> Grid(int side, float z) {
     const float step = 7.1f / side;
     for (int j = 0; j <= side; ++j)
         for (int i = 0; i <= side; ++i) b->AddVertex(i * step, j * step, z);
-    for (int j = 0; j < side; ++j)
-        for (int i = 0; i < side; ++i) {
-            const DWORD a = j * (side + 1) + i, c = a + side + 1;
-            const DWORD t1[3] = {a, a + 1, c}, t2[3] = {a + 1, c + 1, c};
-            b->AddFaceIndices(3, t1, nullptr, nullptr);
-            b->AddFaceIndices(3, t2, nullptr, nullptr);
-        }
+    AddGridFaces(b.Get(), side, true);
     return b;
 }
 
@@ -160,19 +128,11 @@ void BM_BuilderStep(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir dir;  // no Default.x here
-    QDir::setCurrent(dir.path());
-    SetUi(&gUi);
-    gForm = std::make_unique<TDesignForm>();
-    gForm->resize(1024, 768);
-    gForm->show();
-    QApplication::processEvents();
+    BenchEditor editor(argc, argv, gForm, &gUi);
     gForm->Manip->setChecked(true);
 
     benchmark::Initialize(&argc, argv);
-    Recorder reporter;
+    RunRecorder reporter;
     auto add = [](const char* name, void (*fn)(benchmark::State&), std::vector<int64_t> args) {
         benchmark::RegisterBenchmark(name, fn)
             ->Args(args)
@@ -203,8 +163,6 @@ int main(int argc, char** argv) {
         {"Translate step / render, one builder", "TranslateStep", "Render/builder", 0},
         {"Rotate step / render, one builder", "RotateStep", "Render/builder", 0},
     };
-    for (const auto& r : kRatios) reporter.PrintRatio(r.what, r.run, r.render, r.goal);
-    gForm.reset();
-    SetUi(nullptr);
+    for (const auto& r : kRatios) reporter.PrintCpuRatio(r.what, r.run, r.render, r.goal);
     return 0;
 }

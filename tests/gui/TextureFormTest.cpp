@@ -16,6 +16,7 @@
 #include "forms/FrmTexture.h"
 #include "forms/FrmTextureValues.h"
 #include "forms/HelpWindow.h"
+#include "forms/NumberText.h"
 
 using namespace texture_values;
 
@@ -71,15 +72,15 @@ TEST(TextureValues, TypedNumbers) {
             const std::string message = "'" + std::string(c.text) + "' is not a valid " +
                                         (c.integer ? "integer" : "floating point") + " value";
             try {
-                c.integer ? ParseInteger(text) : ParseFloat(text);
+                c.integer ? StrToInt(text) : StrToFloat(text);
                 ADD_FAILURE() << c.text << " converted";
             } catch (const EConvertError& e) {
                 EXPECT_EQ(e.what(), message);
             }
         } else if (c.integer) {
-            EXPECT_EQ(ParseInteger(text), c.value) << c.text;
+            EXPECT_EQ(StrToInt(text), c.value) << c.text;
         } else {
-            EXPECT_DOUBLE_EQ(ParseFloat(text), c.value) << c.text;
+            EXPECT_DOUBLE_EQ(StrToFloat(text), c.value) << c.text;
         }
     }
     EXPECT_EQ(FixedText(2.5, 3), "2.500");

@@ -7,8 +7,7 @@ set -euo pipefail
 quorrel=$1 checker=$2 samples=$3 out=$4
 source "$(dirname "$0")/xvfb_session.sh"
 xvfb_session
-(cd "$samples" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel") &
-app=$!
+start_app "$samples" "$quorrel"
 QT_QPA_PLATFORM=xcb "$checker" "$out/e2e_sample.png"
 
 if ! command -v xdotool >/dev/null; then

@@ -17,8 +17,7 @@ frames_of() {
 mkdir -p "$tmp/cwd" "$tmp/work"
 cp "$samples/Default.x" "$tmp/work/scene.x"
 cp "$samples/Default.x" "$tmp/work/other.x"
-(cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$tmp/work/scene.x") &
-app=$!
+start_app "$tmp/cwd" "$quorrel" "$tmp/work/scene.x"
 main=$(wait_window '^Quorrel - scene\.x$')
 
 # File > Open > Scene... through the menu and the file dialog.
@@ -31,8 +30,7 @@ wait_window '^Quorrel - other\.x$' >/dev/null
 # A click in the tree gives it the focus; Home selects the scene's node and
 # Down its first child, the frame Floor (an opened scene shows fully
 # expanded, and the scene's node holds no lights or visuals of its own).
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT / 2)) click 1
+click_tree "$main"
 xdotool key Home Down
 # Edit > Delete asks "Frame - Floor"; OK deletes it.
 xdotool key ctrl+Delete
@@ -46,13 +44,7 @@ xdotool key Home
 xdotool key alt+n f
 
 # File > Save > Scene As..., a new name, then OK in the options dialog.
-xdotool windowfocus --sync "$main" || true
-xdotool key alt+f s a
-dialog=$(wait_window '^Save Scene As$')
-type_and_enter "$dialog" "$tmp/work/edited.x"
-options=$(wait_window '^X-Save Options$')
-xdotool windowfocus --sync "$options" || true
-xdotool key Return
+save_through_menu "$main" "$tmp/work/edited.x" 'Save Scene As' s a
 wait_window '^Quorrel - edited\.x$' >/dev/null
 frames=$(frames_of "$tmp/work/edited.x")
 "$qx" info --json "$tmp/work/edited.x" | grep -q '{"name": "FRAME", "parent": 0,' ||

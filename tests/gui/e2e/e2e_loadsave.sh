@@ -8,10 +8,7 @@ set -euo pipefail
 quorrel=$1 samples=$2
 source "$(dirname "$0")/xvfb_session.sh"
 xvfb_session xdotool
-start() {
-  (cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$@") &
-  app=$!
-}
+start() { start_app "$tmp/cwd" "$quorrel" "$@"; }
 stop() {
   kill "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
@@ -26,13 +23,7 @@ start "$tmp/work/scene.x"
 main=$(wait_window '^Quorrel - scene\.x$')
 
 # File > Save > Scene As..., a new name, then OK in the options dialog.
-xdotool windowfocus --sync "$main" || true
-xdotool key alt+f s a
-dialog=$(wait_window '^Save Scene As$')
-type_and_enter "$dialog" "$tmp/work/saved.x"
-options=$(wait_window '^X-Save Options$')
-xdotool windowfocus --sync "$options" || true
-xdotool key Return
+save_through_menu "$main" "$tmp/work/saved.x" 'Save Scene As' s a
 wait_window '^Quorrel - saved\.x$' >/dev/null
 head -c 16 "$tmp/work/saved.x" | grep -q '^xof 0302txt 0064' || { echo "saved.x is not a text X file"; exit 1; }
 grep -q 'QR_Light' "$tmp/work/saved.x" || { echo "saved.x holds no lights"; exit 1; }

@@ -13,8 +13,7 @@ mkdir -p "$tmp/cwd" "$tmp/work"
 cp "$samples/Default.x" "$tmp/work/scene.x"
 # The floor's brick texture, found in "Textures" of the current folder.
 cp -r "$samples/Textures" "$tmp/cwd/"
-(cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$tmp/work/scene.x") &
-app=$!
+start_app "$tmp/cwd" "$quorrel" "$tmp/work/scene.x"
 main=$(wait_window '^Quorrel - scene\.x$')
 eval "$(xdotool getwindowgeometry --shell "$main")"
 mainX=$X mainY=$Y mainW=$WIDTH mainH=$HEIGHT

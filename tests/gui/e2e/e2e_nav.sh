@@ -9,8 +9,7 @@ quorrel=$1 samples=$2
 source "$(dirname "$0")/xvfb_session.sh"
 xvfb_session xdotool import compare
 
-(cd "$samples" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel") &
-app=$!
+start_app "$samples" "$quorrel"
 main=$(wait_window '^Quorrel - Untitled$')
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$main")"

@@ -17,8 +17,7 @@ yellow_pixels() {
 }
 
 mkdir -p "$tmp/work"
-(cd "$samples" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel") &
-app=$!
+start_app "$samples" "$quorrel"
 main=$(wait_window '^Quorrel - Untitled$')
 sleep 2
 before=$(yellow_pixels "$tmp/before.png")
@@ -36,13 +35,7 @@ fi
 echo "the click drew the picked builder's box: ok"
 
 # The tree's selected node is the picked builder: Save Mesh writes it.
-xdotool windowfocus --sync "$main" || true
-xdotool key alt+f s m
-dialog=$(wait_window '^Save Mesh$')
-type_and_enter "$dialog" "$tmp/work/picked.x"
-options=$(wait_window '^X-Save Options$')
-xdotool windowfocus --sync "$options" || true
-xdotool key Return
+save_through_menu "$main" "$tmp/work/picked.x" 'Save Mesh' s m
 for _ in $(seq 50); do [[ -s $tmp/work/picked.x ]] && break; sleep 0.1; done
 "$qx" info --json "$tmp/work/picked.x" | grep -q '"CubeMesh"' ||
   { echo "the saved mesh is not CubeMesh:"; "$qx" info --json "$tmp/work/picked.x"; exit 1; }

@@ -14,8 +14,7 @@ mkdir -p "$tmp/bin" "$tmp/cwd"
 cp "$quorrel" "$tmp/bin/quorrel"
 cp "$samples/Default.x" "$tmp/cwd/"
 ini=$tmp/bin/quorrel.ini
-(cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$tmp/bin/quorrel") &
-app=$!
+start_app "$tmp/cwd" "$tmp/bin/quorrel"
 main=$(wait_window '^Quorrel - Untitled$')
 
 open_setup() {

@@ -56,15 +56,13 @@ settled_yellow_centre() {
 mkdir -p "$tmp/cwd" "$tmp/work"
 cp "$samples/Default.x" "$tmp/work/scene.x"
 cp -r "$samples/Textures" "$tmp/work/"
-(cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$tmp/work/scene.x") &
-app=$!
+start_app "$tmp/cwd" "$quorrel" "$tmp/work/scene.x"
 main=$(wait_window '^Quorrel - scene\.x$')
 read -r x0 y0 z0 < <(position_of "$tmp/work/scene.x" Pyramid)
 
 # The opened scene shows fully expanded: a click in the tree gives it the
 # focus, typing a caption selects that node.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT / 2)) click 1
+click_tree "$main"
 xdotool type --delay 50 Pyramid
 xdotool key alt+m
 read -r px py < <(settled_yellow_centre before)
@@ -81,13 +79,7 @@ echo "pyramid on the screen from ($px, $py) to ($qx_, $qy_) for a drag by (60, -
 ex=$((qx_ - px - 60)) ey=$((qy_ - py + 30))
 (( ex * ex + ey * ey < 64 )) || { echo "the pyramid did not follow the pointer"; exit 1; }
 
-xdotool windowfocus --sync "$main" || true
-xdotool key alt+f s a
-dialog=$(wait_window '^Save Scene As$')
-type_and_enter "$dialog" "$tmp/work/moved.x"
-options=$(wait_window '^X-Save Options$')
-xdotool windowfocus --sync "$options" || true
-xdotool key Return
+save_through_menu "$main" "$tmp/work/moved.x" 'Save Scene As' s a
 wait_window '^Quorrel - moved\.x$' >/dev/null
 read -r x1 y1 z1 < <(position_of "$tmp/work/moved.x" Pyramid)
 python3 - "$x0" "$y0" "$z0" "$x1" "$y1" "$z1" <<'PY'

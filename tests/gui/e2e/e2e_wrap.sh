@@ -13,14 +13,12 @@ mkdir -p "$tmp/cwd" "$tmp/work"
 cp "$samples/Default.x" "$tmp/work/scene.x"
 "$qx" info --json "$tmp/work/scene.x" | grep -q '{"object": "CubeMesh"' &&
   { echo "the sample already holds a wrap on CubeMesh"; exit 1; }
-(cd "$tmp/cwd" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$quorrel" "$tmp/work/scene.x") &
-app=$!
+start_app "$tmp/cwd" "$quorrel" "$tmp/work/scene.x"
 main=$(wait_window '^Quorrel - scene\.x$')
 
 # A click in the tree gives it the focus; typing a caption selects its node
 # (an opened scene shows fully expanded).
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT / 2)) click 1
+click_tree "$main"
 xdotool key Home
 xdotool type --delay 20 "CubeMesh"
 xdotool key ctrl+w
@@ -39,13 +37,7 @@ xdotool search --onlyvisible --name '^Builder Wrap$' >/dev/null 2>&1 &&
   { echo "Escape left the wrap dialog open"; exit 1; }
 echo "New in the wrap dialog, Escape: ok"
 
-xdotool windowfocus --sync "$main" || true
-xdotool key alt+f s a
-dialog=$(wait_window '^Save Scene As$')
-type_and_enter "$dialog" "$tmp/work/wrapped.x"
-options=$(wait_window '^X-Save Options$')
-xdotool windowfocus --sync "$options" || true
-xdotool key Return
+save_through_menu "$main" "$tmp/work/wrapped.x" 'Save Scene As' s a
 wait_window '^Quorrel - wrapped\.x$' >/dev/null
 "$qx" info --json "$tmp/work/wrapped.x" | grep -q '{"object": "CubeMesh", "type": "flat"}' ||
   { echo "wrapped.x holds no flat wrap on CubeMesh:"; "$qx" info "$tmp/work/wrapped.x"; exit 1; }

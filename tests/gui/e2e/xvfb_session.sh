@@ -4,7 +4,8 @@
 # program started while it runs.
 #   xvfb_session TOOL...   exits 77 (skipped) when a tool is missing; sets
 #                          tmp (a scratch folder), DISPLAY and the cleanup.
-# The script keeps the pid of the program it starts in `app`.
+# The script keeps the pid of the program it starts in `app` (start_app
+# does so).
 xvfb_session() {
   local tool
   for tool in Xvfb "$@"; do
@@ -47,5 +48,37 @@ type_and_enter() {
   xdotool windowfocus --sync "$1" || true
   xdotool key ctrl+a
   xdotool type --delay 5 "$2"
+  xdotool key Return
+}
+
+# Starts program $2 in folder $1 with the arguments after them, on the
+# session's display at scale 1; its pid goes to `app`.
+start_app() {
+  local dir=$1 program=$2
+  shift 2
+  (cd "$dir" && exec env -u QT_QPA_PLATFORM -u QT_SCALE_FACTOR "$program" "$@") &
+  app=$!
+}
+
+# A left click into the tree of main window $1, which gives the tree the
+# focus (the tree runs down the window's left side).
+click_tree() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + 60)) $((Y + HEIGHT / 2)) click 1
+}
+
+# Saves through File > Save of main window $1: the menu keys after $3 (e.g.
+# "s a" for Scene As...) open the file dialog titled $3, path $2 is typed
+# into it, and OK is pressed in the options dialog.
+save_through_menu() {
+  local main=$1 path=$2 title=$3 dialog options
+  shift 3
+  xdotool windowfocus --sync "$main" || true
+  xdotool key alt+f "$@"
+  dialog=$(wait_window "^$title\$")
+  type_and_enter "$dialog" "$path"
+  options=$(wait_window '^X-Save Options$')
+  xdotool windowfocus --sync "$options" || true
   xdotool key Return
 }
