@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/raster/Lighting.h"
+#include "engine/raster/GouraudSpan.h"
 #include "engine/raster/MipTexture.h"
 
 namespace raster {
@@ -121,37 +122,6 @@ struct Fragment {
     const PixelState* ps;
     const float* color;  // constant colour for non-smooth primitives
 };
-
-// One row of a Gouraud-shaded, untextured triangle with the usual depth
-// state (test less-or-equal, write) and 8-bit colour; `dither` holds the
-// row's four rounding offsets. The same arithmetic, in the same order, as
-// the general loop below.
-inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float z, float iw, const float* av0,
-                        float dz, float diw, const Gradient* ga, const float* dither) {
-    float r = av0[kAttrR], g = av0[kAttrG], b = av0[kAttrB];
-    const float dr = ga[kAttrR].dx, dg = ga[kAttrG].dx, db = ga[kAttrB].dx;
-    // Clamp01 in two selects the compiler turns into max and min (NaN
-    // still gives 0), so the loop has no data-dependent branches.
-    const auto channel = [](float c, float d) {
-        const float above = c > 0 ? c : 0.0f;
-        const float clamped = above < 1 ? above : 1.0f;
-        const std::uint32_t v = static_cast<std::uint32_t>(clamped * 255.0f + d);
-        return v > 255 ? 255u : v;
-    };
-    for (int x = lo; x <= hi; ++x) {
-        if (z <= zrow[x]) {
-            zrow[x] = z;
-            const float w = 1.0f / iw;
-            const float d = dither[x & 3];
-            crow[x] = 0xFF000000u | (channel(r * w, d) << 16) | (channel(g * w, d) << 8) | channel(b * w, d);
-        }
-        z += dz;
-        iw += diw;
-        r += dr;
-        g += dg;
-        b += db;
-    }
-}
 
 // The bound one edge puts on the pixel centres of successive rows. The edge
 // E(x, y) = a x + b y + c (28.4 units, c with the top-left bias) holds
@@ -324,7 +294,9 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
         if constexpr (kSmooth && !kTex && !kPhong) {
             if (plainGouraud) {
-                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), z, iw, av, gz.dx, gw.dx, ga,
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi),
+                            {z, iw, av[kAttrR], av[kAttrG], av[kAttrB]},
+                            {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx},
                             ps.dither ? kBayer[y & 3] : kNoDither);
                 continue;
             }
