@@ -6,6 +6,7 @@
 #include "engine/MeshData.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SnapRows.h"
 
 namespace raster {
 namespace {
