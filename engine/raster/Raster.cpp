@@ -130,11 +130,12 @@ struct Fragment {
 // for a = 0 all i or none. Row to row r grows by 16 b, so the quotient is
 // kept with its remainder and stepped by the quotient and remainder of the
 // step, which gives the same bound as dividing afresh.
+// Left unset until Start: narrow triangles, the most common, never use it.
 struct RowBound {
-    int kind = 0;        // 1: lower bound, -1: upper bound, 0: all or nothing
-    std::int64_t q = 0;  // the bound (kind != 0)
-    std::int64_t m = 0;  // the remainder (see Start); kind 0: r itself
-    std::int64_t A = 1, dq = 0, dr = 0;
+    int kind;        // 1: lower bound, -1: upper bound, 0: all or nothing
+    std::int64_t q;  // the bound (kind != 0)
+    std::int64_t m;  // the remainder (see Start); kind 0: r itself
+    std::int64_t A, dq, dr;
 
     void Start(std::int64_t a, std::int64_t b, std::int64_t c, int row) {
         const std::int64_t r = 8 * a + b * (16 * static_cast<std::int64_t>(row) + 8) + c;
@@ -258,20 +259,28 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     // exactly in integers (no division per row).
     const bool narrow = bx1 - bx0 < kNarrowBox;
     RowBound bounds[3];
-    if (!narrow)
+    // Narrow boxes: each edge's value at x = 0 of the row's centres, stepped
+    // row by row (exact integers).
+    std::int64_t r[3];
+    if (!narrow) {
         for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
+    } else {
+        const std::int64_t Y = 16 * static_cast<std::int64_t>(by0) + 8;
+        for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
+    }
     for (int y = by0; y <= by1; ++y) {
-        if (y > by0 && !narrow)
-            for (RowBound& b : bounds) b.Step();
+        if (y > by0) {
+            if (narrow)
+                for (int i = 0; i < 3; ++i) r[i] += 16 * edges[i].b;
+            else
+                for (RowBound& b : bounds) b.Step();
+        }
         if (!clip.OwnsRow(y)) continue;
-        const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
         std::int64_t lo = bx0, hi = bx1;
         if (narrow) {
             // Narrow boxes (most triangles of a dense mesh): test the row's
             // few centres directly. The covered centres of a row are
             // contiguous, the triangle being convex.
-            std::int64_t r[3];
-            for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
             const auto inside = [&](std::int64_t x) {
                 return 16 * edges[0].a * x + r[0] >= 0 && 16 * edges[1].a * x + r[1] >= 0 &&
                        16 * edges[2].a * x + r[2] >= 0;
