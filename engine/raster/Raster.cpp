@@ -130,6 +130,11 @@ struct Fragment {
 // for a = 0 all i or none. Row to row r grows by 16 b, so the quotient is
 // kept with its remainder and stepped by the quotient and remainder of the
 // step, which gives the same bound as dividing afresh.
+//
+// All three kinds step alike, without branches: the remainder m counts up
+// by dr and wraps at A, carrying one into q (a lower bound keeps A - 1 - m
+// instead of m, which turns its borrow into that carry; an edge with a = 0
+// keeps r itself in m, with a wrap point it never reaches).
 // Left unset until Start: narrow triangles, the most common, never use it.
 struct RowBound {
     int kind;        // 1: lower bound, -1: upper bound, 0: all or nothing
@@ -140,11 +145,11 @@ struct RowBound {
     void Start(std::int64_t a, std::int64_t b, std::int64_t c, int row) {
         const std::int64_t r = 8 * a + b * (16 * static_cast<std::int64_t>(row) + 8) + c;
         if (a > 0) {
-            // -r = q A - m, 0 <= m < A; -r steps by -16 b.
+            // -r = q A - m', 0 <= m' < A, kept as m = A - 1 - m'; -r steps by -16 b.
             kind = 1;
             A = 16 * a;
             q = CeilDiv(-r, A);
-            m = q * A + r;
+            m = A - 1 - (q * A + r);
             dq = FloorDiv(-16 * b, A);
             dr = -16 * b - dq * A;
         } else if (a < 0) {
@@ -157,22 +162,19 @@ struct RowBound {
             dr = 16 * b - dq * A;
         } else {
             kind = 0;
+            q = 0;
             m = r;
+            A = INT64_MAX;
+            dq = 0;
             dr = 16 * b;
         }
     }
     void Step() {
-        if (kind == 1) {
-            q += dq;
-            m -= dr;
-            if (m < 0) m += A, ++q;
-        } else if (kind == -1) {
-            q += dq;
-            m += dr;
-            if (m >= A) m -= A, ++q;
-        } else {
-            m += dr;
-        }
+        q += dq;
+        m += dr;
+        const bool wrap = m >= A;
+        m -= wrap ? A : 0;
+        q += wrap;
     }
     void Clamp(std::int64_t* lo, std::int64_t* hi) const {
         if (kind == 1)
