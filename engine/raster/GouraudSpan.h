@@ -19,9 +19,12 @@ struct SpanStep {
     float z, iw, r, g, b;  // per pixel to the right
 };
 
-// `dither` holds the row's four rounding offsets, by x & 3.
-inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, SpanStart v, const SpanStep& d,
-                        const float* dither) {
+// `dither` holds the row's four rounding offsets, by x & 3. Pixels up to
+// rowEnd (exclusive) may be read and written back unchanged: the row's last
+// few pixels then take one masked group instead of the scalar loop, whose
+// varying trip count the branch predictor misses.
+inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, int rowEnd, SpanStart v,
+                        const SpanStep& d, const float* dither) {
     const auto channel = [](float c, float offset) {
         // Clamp to [0, 1] with NaN to 0, as two selects (max and min).
         const float above = c > 0 ? c : 0.0f;
@@ -39,7 +42,10 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, SpanSt
     const __m128 dzwrg = _mm_setr_ps(d.z, d.iw, d.r, d.g);
     // x moves by whole groups, so each lane keeps its rounding offset.
     const __m128 o = _mm_setr_ps(dither[x & 3], dither[(x + 1) & 3], dither[(x + 2) & 3], dither[(x + 3) & 3]);
-    for (; x + 3 <= hi; x += 4) {
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+    for (; x <= hi && x + 3 < rowEnd; x += 4) {
+        // Lanes past hi are worked out but never stored.
+        const __m128 inSpan = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(hi - x + 1)));
         __m128 vz = zwrg;
         __m128 viw = _mm_add_ps(vz, dzwrg);
         __m128 vr = _mm_add_ps(viw, dzwrg);
@@ -50,7 +56,7 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, SpanSt
         v.b = b3 + d.b;
         const __m128 vb = _mm_setr_ps(b0, b1, b2, b3);
         const __m128 stored = _mm_loadu_ps(zrow + x);
-        const __m128 pass = _mm_cmple_ps(vz, stored);  // false for NaN, as z <= stored
+        const __m128 pass = _mm_and_ps(_mm_cmple_ps(vz, stored), inSpan);  // false for NaN, as z <= stored
         const int mask = _mm_movemask_ps(pass);
         if (mask == 0) continue;
         _mm_storeu_ps(zrow + x, _mm_or_ps(_mm_and_ps(pass, vz), _mm_andnot_ps(pass, stored)));

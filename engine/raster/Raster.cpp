@@ -305,7 +305,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
         if constexpr (kSmooth && !kTex && !kPhong) {
             if (plainGouraud) {
-                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi),
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), s.width,
                             {z, iw, av[kAttrR], av[kAttrG], av[kAttrB]},
                             {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx},
                             ps.dither ? kBayer[y & 3] : kNoDither);

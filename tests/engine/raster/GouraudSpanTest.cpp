@@ -1,7 +1,7 @@
 // The Gouraud row loop against a pixel-by-pixel reference: the grouped
 // path must give the same bits for every start alignment, row length,
 // rounding pattern and depth outcome (including NaN depth and colours
-// beyond [0, 1]).
+// beyond [0, 1]), and leave the pixels past the span as they were.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,7 +55,8 @@ TEST(GouraudSpan, MatchesPixelByPixelReference) {
                     std::vector<float> zGot(kWidth), zWant(kWidth);
                     for (int x = 0; x < kWidth; ++x) zGot[x] = zWant[x] = (x % 5 == 2) ? 0.0f : 0.25f + 0.03f * x;
                     std::vector<std::uint32_t> cGot(kWidth, 0x11223344u), cWant = cGot;
-                    GouraudSpan(cGot.data(), zGot.data(), lo, hi, row.start, row.step, dither);
+                    // The row ends at the buffer, so its last pixels take the scalar loop.
+                    GouraudSpan(cGot.data(), zGot.data(), lo, hi, kWidth, row.start, row.step, dither);
                     ReferenceSpan(cWant.data(), zWant.data(), lo, hi, row.start, row.step, dither);
                     SCOPED_TRACE(::testing::Message() << "lo " << lo << " hi " << hi << " z0 " << row.start.z);
                     for (int x = 0; x < kWidth; ++x) {
