@@ -75,6 +75,8 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, int ro
     alignas(16) float rest[4];
     _mm_store_ps(rest, zwrg);
     v.z = rest[0], v.iw = rest[1], v.r = rest[2], v.g = rest[3];
+#else
+    (void)rowEnd;  // the scalar loop touches the span only
 #endif
     for (; x <= hi; ++x) {
         if (v.z <= zrow[x]) {
