@@ -453,6 +453,13 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
     return true;
 }
 
+bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
+                          const ScreenVertex& v1, const ScreenVertex& v2) {
+    if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
+    FillTriangle<true, false, false>(s, clip, ps, v0, v1, v2, kAttrB + 1);
+    return true;
+}
+
 bool DrawTriangle(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                   const ClipVertex& v0, const ClipVertex& v1, const ClipVertex& v2) {
     // Clipping cannot bring a non-finite corner back: interpolating towards

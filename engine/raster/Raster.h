@@ -131,6 +131,12 @@ struct ScreenVertex {
 bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                         const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
+// DrawTriangleScreen for a triangle already known to be clockwise on the
+// screen (positive area, as computed there) under an untextured Gouraud
+// state without per-pixel lighting: only the refusal of vertices is kept.
+bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
+                          const ScreenVertex& v1, const ScreenVertex& v2);
+
 // Clips a triangle against the front, back and guard-band planes, culls it by
 // its winding on screen and fills the pixels of `clip` it covers. Here and in
 // DrawLine and DrawPoint, a primitive with a NaN or infinite coordinate in

@@ -127,8 +127,10 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                         ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
                                static_cast<std::uint32_t>(p2), slot};
                     } else if (smoothReady) {
-                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
-                               static_cast<std::uint32_t>(p2), 0};
+                        // Stored clockwise, the order the rasterizer draws in.
+                        const std::size_t q1 = area > 0 ? p1 : p2, q2 = area > 0 ? p2 : p1;
+                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
+                               static_cast<std::uint32_t>(q2), 0};
                     }
                     for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
                         share[k].push_back(ref);

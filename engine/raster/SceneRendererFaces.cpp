@@ -119,7 +119,7 @@ void FaceStage::DrawReadySmooth(const TriangleRef& ref) {
         const Screen4& o = vertices_.screen[pairs[j]];
         sv[j] = {o.x, o.y, o.z, o.iw, &vertices_.color[static_cast<std::size_t>(pairs[j]) * 3]};
     }
-    DrawTriangleScreen(surface_, clip_, readySmoothPs_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
+    DrawClockwiseGouraud(surface_, clip_, readySmoothPs_, sv[0], sv[1], sv[2]);
 }
 
 void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped) {
