@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/raster/Lighting.h"
+#include "engine/raster/GouraudSpan.h"
 #include "engine/raster/MipTexture.h"
 
 namespace raster {
@@ -122,37 +123,6 @@ struct Fragment {
     const float* color;  // constant colour for non-smooth primitives
 };
 
-// One row of a Gouraud-shaded, untextured triangle with the usual depth
-// state (test less-or-equal, write) and 8-bit colour; `dither` holds the
-// row's four rounding offsets. The same arithmetic, in the same order, as
-// the general loop below.
-inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float z, float iw, const float* av0,
-                        float dz, float diw, const Gradient* ga, const float* dither) {
-    float r = av0[kAttrR], g = av0[kAttrG], b = av0[kAttrB];
-    const float dr = ga[kAttrR].dx, dg = ga[kAttrG].dx, db = ga[kAttrB].dx;
-    // Clamp01 in two selects the compiler turns into max and min (NaN
-    // still gives 0), so the loop has no data-dependent branches.
-    const auto channel = [](float c, float d) {
-        const float above = c > 0 ? c : 0.0f;
-        const float clamped = above < 1 ? above : 1.0f;
-        const std::uint32_t v = static_cast<std::uint32_t>(clamped * 255.0f + d);
-        return v > 255 ? 255u : v;
-    };
-    for (int x = lo; x <= hi; ++x) {
-        if (z <= zrow[x]) {
-            zrow[x] = z;
-            const float w = 1.0f / iw;
-            const float d = dither[x & 3];
-            crow[x] = 0xFF000000u | (channel(r * w, d) << 16) | (channel(g * w, d) << 8) | channel(b * w, d);
-        }
-        z += dz;
-        iw += diw;
-        r += dr;
-        g += dg;
-        b += db;
-    }
-}
-
 // The bound one edge puts on the pixel centres of successive rows. The edge
 // E(x, y) = a x + b y + c (28.4 units, c with the top-left bias) holds
 // centre (i, j) where 16 a i + r(j) >= 0, r(j) = 8 a + b (16 j + 8) + c:
@@ -160,20 +130,26 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, float 
 // for a = 0 all i or none. Row to row r grows by 16 b, so the quotient is
 // kept with its remainder and stepped by the quotient and remainder of the
 // step, which gives the same bound as dividing afresh.
+//
+// All three kinds step alike, without branches: the remainder m counts up
+// by dr and wraps at A, carrying one into q (a lower bound keeps A - 1 - m
+// instead of m, which turns its borrow into that carry; an edge with a = 0
+// keeps r itself in m, with a wrap point it never reaches).
+// Left unset until Start: narrow triangles, the most common, never use it.
 struct RowBound {
-    int kind = 0;        // 1: lower bound, -1: upper bound, 0: all or nothing
-    std::int64_t q = 0;  // the bound (kind != 0)
-    std::int64_t m = 0;  // the remainder (see Start); kind 0: r itself
-    std::int64_t A = 1, dq = 0, dr = 0;
+    int kind;        // 1: lower bound, -1: upper bound, 0: all or nothing
+    std::int64_t q;  // the bound (kind != 0)
+    std::int64_t m;  // the remainder (see Start); kind 0: r itself
+    std::int64_t A, dq, dr;
 
     void Start(std::int64_t a, std::int64_t b, std::int64_t c, int row) {
         const std::int64_t r = 8 * a + b * (16 * static_cast<std::int64_t>(row) + 8) + c;
         if (a > 0) {
-            // -r = q A - m, 0 <= m < A; -r steps by -16 b.
+            // -r = q A - m', 0 <= m' < A, kept as m = A - 1 - m'; -r steps by -16 b.
             kind = 1;
             A = 16 * a;
             q = CeilDiv(-r, A);
-            m = q * A + r;
+            m = A - 1 - (q * A + r);
             dq = FloorDiv(-16 * b, A);
             dr = -16 * b - dq * A;
         } else if (a < 0) {
@@ -186,22 +162,19 @@ struct RowBound {
             dr = 16 * b - dq * A;
         } else {
             kind = 0;
+            q = 0;
             m = r;
+            A = INT64_MAX;
+            dq = 0;
             dr = 16 * b;
         }
     }
     void Step() {
-        if (kind == 1) {
-            q += dq;
-            m -= dr;
-            if (m < 0) m += A, ++q;
-        } else if (kind == -1) {
-            q += dq;
-            m += dr;
-            if (m >= A) m -= A, ++q;
-        } else {
-            m += dr;
-        }
+        q += dq;
+        m += dr;
+        const bool wrap = m >= A;
+        m -= wrap ? A : 0;
+        q += wrap;
     }
     void Clamp(std::int64_t* lo, std::int64_t* hi) const {
         if (kind == 1)
@@ -288,20 +261,28 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     // exactly in integers (no division per row).
     const bool narrow = bx1 - bx0 < kNarrowBox;
     RowBound bounds[3];
-    if (!narrow)
+    // Narrow boxes: each edge's value at x = 0 of the row's centres, stepped
+    // row by row (exact integers).
+    std::int64_t r[3];
+    if (!narrow) {
         for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
+    } else {
+        const std::int64_t Y = 16 * static_cast<std::int64_t>(by0) + 8;
+        for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
+    }
     for (int y = by0; y <= by1; ++y) {
-        if (y > by0 && !narrow)
-            for (RowBound& b : bounds) b.Step();
+        if (y > by0) {
+            if (narrow)
+                for (int i = 0; i < 3; ++i) r[i] += 16 * edges[i].b;
+            else
+                for (RowBound& b : bounds) b.Step();
+        }
         if (!clip.OwnsRow(y)) continue;
-        const std::int64_t Y = 16 * static_cast<std::int64_t>(y) + 8;
         std::int64_t lo = bx0, hi = bx1;
         if (narrow) {
             // Narrow boxes (most triangles of a dense mesh): test the row's
             // few centres directly. The covered centres of a row are
             // contiguous, the triangle being convex.
-            std::int64_t r[3];
-            for (int i = 0; i < 3; ++i) r[i] = 8 * edges[i].a + edges[i].b * Y + edges[i].c + edges[i].bias;
             const auto inside = [&](std::int64_t x) {
                 return 16 * edges[0].a * x + r[0] >= 0 && 16 * edges[1].a * x + r[1] >= 0 &&
                        16 * edges[2].a * x + r[2] >= 0;
@@ -324,7 +305,9 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
         if constexpr (kSmooth && !kTex && !kPhong) {
             if (plainGouraud) {
-                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), z, iw, av, gz.dx, gw.dx, ga,
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), s.width,
+                            {z, iw, av[kAttrR], av[kAttrG], av[kAttrB]},
+                            {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx},
                             ps.dither ? kBayer[y & 3] : kNoDither);
                 continue;
             }
@@ -467,6 +450,13 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
     // Keep v0 first: it carries the constant colour of flat primitives.
     if (area < 0) std::swap(p[1], p[2]);
     SelectFill(ps)(s, clip, ps, p[0], p[1], p[2], AttrCount(ps));
+    return true;
+}
+
+bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
+                          const ScreenVertex& v1, const ScreenVertex& v2) {
+    if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
+    FillTriangle<true, false, false>(s, clip, ps, v0, v1, v2, kAttrB + 1);
     return true;
 }
 

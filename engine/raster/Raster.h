@@ -131,6 +131,12 @@ struct ScreenVertex {
 bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps, int cull,
                         const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2);
 
+// DrawTriangleScreen for a triangle already known to be clockwise on the
+// screen (positive area, as computed there) under an untextured Gouraud
+// state without per-pixel lighting: only the refusal of vertices is kept.
+bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
+                          const ScreenVertex& v1, const ScreenVertex& v2);
+
 // Clips a triangle against the front, back and guard-band planes, culls it by
 // its winding on screen and fills the pixels of `clip` it covers. Here and in
 // DrawLine and DrawPoint, a primitive with a NaN or infinite coordinate in
@@ -178,58 +184,6 @@ constexpr float kSnapLimit = 2 * kGuardBand;
 inline std::int64_t SnapSubpixel(float v) {
     const float t = v * 16.0f;
     return static_cast<std::int64_t>(t + (t >= 0 ? 0.5f : -0.5f));
-}
-
-// Whether a projected triangle certainly fills no pixel: snapped as the
-// rasterizer snaps it, its area is zero or of the other sign than `area`
-// (the unsnapped signed area), or its box holds no pixel centre, or none of
-// the few centres in its box (up to four) passes its edge tests with the
-// top-left rule. Most triangles of a dense mesh seen from afar are such
-// slivers and specks; rejecting them here skips their setup. False when a
-// corner is outside the snapping range (the rasterizer decides those).
-inline bool SnapsToNothing(float x0, float y0, float x1, float y1, float x2, float y2, float area) {
-    const auto inRange = [](float v) { return v >= -kSnapLimit && v <= kSnapLimit; };
-    if (!(inRange(x0) && inRange(y0) && inRange(x1) && inRange(y1) && inRange(x2) && inRange(y2))) return false;
-    std::int64_t xs[3] = {SnapSubpixel(x0), SnapSubpixel(x1), SnapSubpixel(x2)};
-    std::int64_t ys[3] = {SnapSubpixel(y0), SnapSubpixel(y1), SnapSubpixel(y2)};
-    const std::int64_t fixed = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
-    if (area > 0 ? fixed <= 0 : fixed >= 0) return true;
-    // The rasterizer takes the corners clockwise (positive area).
-    if (area < 0) {
-        std::swap(xs[1], xs[2]);
-        std::swap(ys[1], ys[2]);
-    }
-    // Pixel centres sit at 16k + 8 in 1/16 pixels: [first, last] are the
-    // indices of those inside the box, ceil((lo - 8) / 16) and
-    // floor((hi - 8) / 16) by arithmetic shifts.
-    const auto centres = [](const std::int64_t* v, std::int64_t* first, std::int64_t* last) {
-        const std::int64_t lo = std::min(v[0], std::min(v[1], v[2])), hi = std::max(v[0], std::max(v[1], v[2]));
-        *first = -((8 - lo) >> 4);
-        *last = (hi - 8) >> 4;
-    };
-    std::int64_t cx0, cx1, cy0, cy1;
-    centres(xs, &cx0, &cx1);
-    centres(ys, &cy0, &cy1);
-    if (cx0 > cx1 || cy0 > cy1) return true;
-    if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 4) return false;
-    // The rasterizer's edge functions, positive inside, with its top-left
-    // bias: a centre on a right or bottom edge belongs to the neighbour.
-    std::int64_t ea[3], eb[3], ec[3];
-    for (int i = 0; i < 3; ++i) {
-        const int ia = (i + 1) % 3, ib = (i + 2) % 3;
-        ea[i] = ys[ia] - ys[ib];
-        eb[i] = xs[ib] - xs[ia];
-        const bool topLeft = ea[i] > 0 || (ea[i] == 0 && eb[i] > 0);
-        ec[i] = -(ea[i] * xs[ia] + eb[i] * ys[ia]) + (topLeft ? 0 : -1);
-    }
-    for (std::int64_t cy = cy0; cy <= cy1; ++cy)
-        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-            const std::int64_t px = 16 * cx + 8, py = 16 * cy + 8;
-            if (ea[0] * px + eb[0] * py + ec[0] >= 0 && ea[1] * px + eb[1] * py + ec[1] >= 0 &&
-                ea[2] * px + eb[2] * py + ec[2] >= 0)
-                return false;
-        }
-    return true;
 }
 
 // Packs a colour for the surface with the pixel state's colour model.

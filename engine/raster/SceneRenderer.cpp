@@ -34,6 +34,23 @@ bool IsUnder(IDirect3DRMFrame* frame, IDirect3DRMFrame* ancestor) {
     return false;
 }
 
+
+// Whether bad(i) is 0 for every i < n. The checks run without an early
+// exit inside chunks of a few thousand, so the compiler can vectorise them:
+// after a load every check of a large mesh passes, and it is the whole
+// array that costs.
+template <class Bad>
+bool NoneBad(std::size_t n, Bad bad) {
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t i = 0; i < n; i += kChunk) {
+        const std::size_t end = std::min(n, i + kChunk);
+        unsigned any = 0;
+        for (std::size_t j = i; j < end; ++j) any |= bad(j);
+        if (any) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(IDirect3DRMDevice* device) : device_(device) {}
@@ -143,15 +160,24 @@ MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
     bool identity = true;
     const std::uint32_t firstMaterial =
         d.faceMaterial.empty() ? MeshData::kNoIndex : d.faceMaterial[0];
-    for (std::size_t f = 0; f < faces && identity; ++f)
-        identity = (f < d.faceMaterial.size() ? d.faceMaterial[f] : MeshData::kNoIndex) == firstMaterial;
+    // Faces past the material list have none.
+    const std::size_t listed = std::min(faces, d.faceMaterial.size());
+    const std::uint32_t* materials = d.faceMaterial.data();
+    identity = (listed == faces || firstMaterial == MeshData::kNoIndex) &&
+               NoneBad(listed, [=](std::size_t f) { return unsigned{materials[f] != firstMaterial}; });
+    // Corner vertices in range (no bound to check beyond 32-bit indices).
+    const std::uint32_t* cv = d.cornerVertex.data();
+    const std::uint32_t bound = nv > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(nv);
+    const bool unbounded = nv > 0xFFFFFFFFu;
     const bool hasNormals = !d.cornerNormal.empty();
     if (identity && hasNormals) {
-        identity = d.normals.size() >= nv;
-        for (std::size_t i = 0; i < d.cornerVertex.size() && identity; ++i)
-            identity = d.cornerNormal[i] == d.cornerVertex[i] && d.cornerVertex[i] < nv;
+        const std::uint32_t* cn = d.cornerNormal.data();
+        identity = d.normals.size() >= nv && NoneBad(d.cornerVertex.size(), [=](std::size_t i) {
+                       return unsigned{cn[i] != cv[i]} | unsigned{!unbounded && cv[i] >= bound};
+                   });
     } else if (identity) {
-        for (std::size_t i = 0; i < d.cornerVertex.size() && identity; ++i) identity = d.cornerVertex[i] < nv;
+        identity = NoneBad(d.cornerVertex.size(),
+                           [=](std::size_t i) { return unsigned{!unbounded && cv[i] >= bound}; });
     }
     c.identity = identity;
     c.sharedMaterial = firstMaterial;
@@ -233,7 +259,13 @@ MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
     const auto colorOf = [&d](std::size_t f) { return f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu; };
     c.faceColor = colorOf(0);
     c.uniformColor = true;
-    for (std::size_t f = 1; f < faces && c.uniformColor; ++f) c.uniformColor = colorOf(f) == c.faceColor;
+    {
+        const std::size_t colored = std::min(faces, d.faceColor.size());
+        const std::uint32_t* colors = d.faceColor.data();
+        const std::uint32_t first = c.faceColor;
+        c.uniformColor = (colored == faces || first == 0xFFFFFFFFu) &&
+                         NoneBad(colored, [=](std::size_t f) { return unsigned{colors[f] != first}; });
+    }
 
     for (int k = 0; k < 3; ++k) c.boxMin[k] = c.boxMax[k] = 0;
     if (nv) {

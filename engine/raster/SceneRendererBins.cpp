@@ -5,6 +5,7 @@
 #include "engine/MeshData.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SnapRows.h"
 #include "engine/raster/SceneRendererFaces.h"
 #include "engine/raster/ThreadPool.h"
 
@@ -74,7 +75,8 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                                       std::vector<TriangleRef>* share) {
     const float cx0 = static_cast<float>(viewRect.x0), cx1 = static_cast<float>(viewRect.x1);
     const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
-    const int cull = settings_.cull;
+    // Culled windings have area * cullSign < 0 (never with no culling).
+    const float cullSign = settings_.cull == D3DCULL_CCW ? 1.0f : settings_.cull == D3DCULL_CW ? -1.0f : 0.0f;
     const auto& codes = vertices_.codes;
     const auto& screen = vertices_.screen;
     std::uint64_t drawn = 0;
@@ -105,23 +107,30 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                     const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
                     // Back faces (half of a closed mesh) go first, before their box.
                     const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                    if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
-                        continue;
+                    if (!(area != 0) || area * cullSign < 0) continue;
                     const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
                     const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
                     if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
-                    const int top = std::max(viewRect.y0, FloorToInt(ymin));
-                    const int bottom = std::min(viewRect.y1 - 1, FloorToInt(ymax));
                     ++drawn;
-                    if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) continue;
+                    // Only the rows of the snapped box can be filled, so the
+                    // triangle goes to their blocks only.
+                    int top = 0, bottom = 0;
+                    const SnapVerdict snapped = SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area, &top, &bottom);
+                    if (snapped == SnapVerdict::kEmpty) continue;
+                    if (snapped == SnapVerdict::kUnknown) top = FloorToInt(ymin), bottom = FloorToInt(ymax);
+                    top = std::max(viewRect.y0, top);
+                    bottom = std::min(viewRect.y1 - 1, bottom);
+                    if (top > bottom) continue;
                     if (ready) {
                         if (!colored) FlatFaceColor(*job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
                         colored = true;
                         ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
                                static_cast<std::uint32_t>(p2), slot};
                     } else if (smoothReady) {
-                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
-                               static_cast<std::uint32_t>(p2), 0};
+                        // Stored clockwise, the order the rasterizer draws in.
+                        const std::size_t q1 = area > 0 ? p1 : p2, q2 = area > 0 ? p2 : p1;
+                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
+                               static_cast<std::uint32_t>(q2), 0};
                     }
                     for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
                         share[k].push_back(ref);

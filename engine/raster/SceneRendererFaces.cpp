@@ -6,6 +6,7 @@
 #include "engine/MeshData.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SnapRows.h"
 
 namespace raster {
 namespace {
@@ -111,13 +112,14 @@ void FaceStage::DrawReady(const TriangleRef& ref) {
 void FaceStage::DrawReadySmooth(const TriangleRef& ref) {
     const std::uint32_t pairs[3] = {ref.job, ref.face, ref.corner};
     ScreenVertex sv[3];
+    // Untextured Gouraud reads only the colour, the first attributes: the
+    // vertex buffer's colours serve as they are.
+    static_assert(kAttrR == 0 && kAttrG == 1 && kAttrB == 2);
     for (int j = 0; j < 3; ++j) {
         const Screen4& o = vertices_.screen[pairs[j]];
-        const float* rgb = &vertices_.color[static_cast<std::size_t>(pairs[j]) * 3];
-        std::copy(rgb, rgb + 3, attrs_[j]);
-        sv[j] = {o.x, o.y, o.z, o.iw, attrs_[j]};
+        sv[j] = {o.x, o.y, o.z, o.iw, &vertices_.color[static_cast<std::size_t>(pairs[j]) * 3]};
     }
-    DrawTriangleScreen(surface_, clip_, readySmoothPs_, D3DCULL_NONE, sv[0], sv[1], sv[2]);
+    DrawClockwiseGouraud(surface_, clip_, readySmoothPs_, sv[0], sv[1], sv[2]);
 }
 
 void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped) {

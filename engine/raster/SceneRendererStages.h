@@ -87,8 +87,9 @@ void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]);
 // triangle inside every clip plane is binned `ready`: its corners' pairs and
 // its face's colour are resolved, so drawing it reads no mesh data (the
 // meshes' scattered arrays are then read once per frame, not twice); so is
-// a Gouraud triangle of a smoothReady mesh (kReadySmooth, its colours per
-// pair in VertexBuffers::color). Any other names the mesh (index in the
+// a Gouraud triangle of a smoothReady mesh (kReadySmooth, its pairs in
+// clockwise screen order, its colours per pair in VertexBuffers::color).
+// Any other names the mesh (index in the
 // batch), the face, and the corner after the fan's first (the triangle is
 // corners first, corner, corner + 1).
 struct TriangleRef {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/raster/Raster.h"
+#include "engine/raster/SnapRows.h"
 
 namespace {
 
@@ -328,12 +329,14 @@ TEST(RasterCore, MonoShadesQuantizeAndDitherSpreads) {
 }
 
 
-// The binning stage drops triangles that SnapsToNothing calls empty, without
-// drawing them: it must never call empty a triangle the rasterizer would
-// fill a pixel of. Random specks and slivers on a 1/64-pixel grid (finer
-// than the 1/16 snap, so rounding is exercised), both windings, including
-// ones with a vertex exactly on a pixel centre or an edge through one.
-TEST(RasterCore, SnapsToNothingOnlyForTrianglesThatFillNothing) {
+// The binning stage drops triangles that SnapRows calls empty, without
+// drawing them, and bins the others by the rows it reports: it must never
+// call empty a triangle the rasterizer would fill a pixel of, nor leave a
+// filled pixel outside the rows. Random specks and slivers on a 1/64-pixel
+// grid (finer than the 1/16 snap, so rounding is exercised), both windings,
+// including ones with a vertex exactly on a pixel centre or an edge through
+// one.
+TEST(RasterCore, SnapRowsHoldEveryPixelTheRasterizerFills) {
     std::uint32_t seed = 12345u;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     const auto coord = [&](float base) { return base + static_cast<float>(next() >> 20 & 0xFF) / 64.0f; };
@@ -354,7 +357,18 @@ TEST(RasterCore, SnapsToNothingOnlyForTrianglesThatFillNothing) {
         DrawTriangleUnclipped(c.Surf(), c.Full(), Flat(), D3DCULL_NONE, V(x[0], y[0]), V(x[1], y[1]),
                               V(x[2], y[2]));
         const bool filled = c.Count(0xFFFFFFFFu) > 0;
-        if (!SnapsToNothing(x[0], y[0], x[1], y[1], x[2], y[2], area)) continue;
+        int first = 0, last = 0;
+        const SnapVerdict verdict = SnapRows(x[0], y[0], x[1], y[1], x[2], y[2], area, &first, &last);
+        ASSERT_NE(verdict, SnapVerdict::kUnknown);
+        ASSERT_EQ(verdict == SnapVerdict::kEmpty, SnapsToNothing(x[0], y[0], x[1], y[1], x[2], y[2], area));
+        if (verdict == SnapVerdict::kRows) {
+            for (int py = 0; py < c.height; ++py)
+                for (int px = 0; px < c.width; ++px)
+                    if (c.At(px, py) == 0xFFFFFFFFu) {
+                        ASSERT_TRUE(py >= first && py <= last) << "triangle " << i;
+                    }
+            continue;
+        }
         ++empty;
         const float lo = std::min({x[0], x[1], x[2]}), hi = std::max({x[0], x[1], x[2]});
         const float top = std::min({y[0], y[1], y[2]}), bottom = std::max({y[0], y[1], y[2]});

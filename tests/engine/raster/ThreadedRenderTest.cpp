@@ -4,11 +4,13 @@
 // hand-off between the calling thread and the pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Stage.h"
+#include "engine/Direct3DDevice.h"
 
 namespace {
 
@@ -110,3 +112,28 @@ TEST(ThreadedRender, TwoThreadsPickWhatOnePicks) {
 }
 
 }  // namespace
+
+// Seen from inside a sphere with culling off, every triangle is a back face:
+// two threads (which bin triangles in screen order) must draw them all
+// as one thread does.
+TEST(ThreadedRender, BackFacesWithoutCullingMatchOneThread) {
+    if (OneCore()) GTEST_SKIP() << kOneCore;
+    std::vector<std::uint32_t> images[2];
+    for (int threads = 1; threads <= 2; ++threads) {
+        Stage s(96, 64);
+        RefPtr<IDirect3DRMMeshBuilder> ball = s.Sphere(3, 120, 120);
+        s.Frame()->AddVisual(ball.Get());
+        s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 1, 1, 1);
+        s.device->SetQuality(D3DRMRENDER_GOURAUD);
+        s.device->SetRenderThreads(threads);
+        RefPtr<IDirect3DDevice> d3d;
+        ASSERT_EQ(s.device->GetDirect3DDevice(d3d.Put()), D3DRM_OK);
+        d3d->States().Set(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        d3d->States().locked[D3DRENDERSTATE_CULLMODE] = true;  // as the setup dialog leaves it
+        s.Render();
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) images[threads - 1].push_back(s.Pixel(x, y));
+    }
+    EXPECT_EQ(std::count(images[0].begin(), images[0].end(), 0xFF000000u), 0) << "the sphere fills the view";
+    EXPECT_TRUE(images[1] == images[0]);
+}
