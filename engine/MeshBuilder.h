@@ -144,6 +144,10 @@ private:
     // it as a pending source copy it first.
     void AboutToChange();
     void DropPending() const;
+    // Grows box by this builder's own vertices (not its pending parts),
+    // measured once per generation: the status bars and the selection
+    // overlay ask for the box of a mesh of millions of vertices every frame.
+    void GrowByOwnBox(D3DRMBOX* box, bool* any) const;
 
     mutable MeshData data_;
     mutable std::vector<PendingPart> pending_;
@@ -154,4 +158,10 @@ private:
     std::unordered_map<DWORD, IDirect3DRMFace*> liveFaces_;
     bool dying_ = false;
     std::uint64_t generation_ = 0;
+    struct OwnBox {
+        std::uint64_t generation = 0;  // 0: not measured
+        D3DRMBOX box{};
+        bool any = false;
+    };
+    mutable OwnBox ownBox_;
 };

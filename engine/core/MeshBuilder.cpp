@@ -47,6 +47,7 @@ const MeshData& IDirect3DRMMeshBuilder::Data() const {
 MeshData& IDirect3DRMMeshBuilder::MutableData() {
     AboutToChange();
     if (!pending_.empty()) Materialize();
+    ownBox_.generation = 0;  // measured again, even if a caller skips Changed()
     return data_;
 }
 
@@ -71,6 +72,7 @@ void IDirect3DRMMeshBuilder::DropPending() const {
 
 void IDirect3DRMMeshBuilder::Materialize() const {
     if (pending_.empty()) return;
+    ownBox_.generation = 0;  // data_ gains the parts
     // Sources never have pending parts of their own (AddFrame copies them
     // in first, and a source about to gain some makes us copy it first), so
     // their data_ is complete.
@@ -144,13 +146,40 @@ HRESULT IDirect3DRMMeshBuilder::GetBox(D3DRMBOX* out) {
     // Walks the pending parts in place: no copy for a box.
     D3DRMBOX box;
     bool any = false;
-    meshops::GrowBox(data_, nullptr, &box, &any);
+    if (pending_.empty()) GrowByOwnBox(&box, &any);
+    else meshops::GrowBox(data_, nullptr, &box, &any);
     for (const PendingPart& part : pending_) {
+        // An untransformed part of a settled builder: its kept box.
+        auto* source = dynamic_cast<const IDirect3DRMMeshBuilder*>(part.source.Get());
+        if (!part.transformed && source && part.data == &source->data_ && source->pending_.empty()) {
+            source->GrowByOwnBox(&box, &any);
+            continue;
+        }
         const Mat4 m = Mat4::From(part.matrix);
         meshops::GrowBox(*part.data, part.transformed ? &m : nullptr, &box, &any);
     }
     *out = box;
     return D3DRM_OK;
+}
+
+void IDirect3DRMMeshBuilder::GrowByOwnBox(D3DRMBOX* box, bool* any) const {
+    if (ownBox_.generation != generation_) {
+        ownBox_.box = {};
+        ownBox_.any = false;
+        meshops::GrowBox(data_, nullptr, &ownBox_.box, &ownBox_.any);
+        ownBox_.generation = generation_;
+    }
+    if (!ownBox_.any) return;
+    const D3DRMBOX& own = ownBox_.box;
+    if (!*any) {
+        *box = own;
+        *any = true;
+        return;
+    }
+    box->min = {std::min(box->min.x, own.min.x), std::min(box->min.y, own.min.y),
+                std::min(box->min.z, own.min.z)};
+    box->max = {std::max(box->max.x, own.max.x), std::max(box->max.y, own.max.y),
+                std::max(box->max.z, own.max.z)};
 }
 
 HRESULT IDirect3DRMMeshBuilder::GenerateNormals() {

@@ -2,6 +2,7 @@
 // merging frames, boxes, normals and per-face attributes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -395,3 +396,39 @@ TEST(MeshBuilderAddFrame, KeepsTheGeometryOfTheMomentOfTheCall) {
 }
 
 }  // namespace
+
+// The box is kept between edits; every kind of change measures it again,
+// also one made through the data directly, and a merged copy that takes
+// its parts in.
+TEST(MeshBuilderBox, FollowsEveryChange) {
+    Root root;
+    auto b = Quad(root);
+    ExpectBox(b.Get(), {0, 0, 0}, {1, 1, 0});
+    const struct {
+        const char* what;
+        std::function<void(IDirect3DRMMeshBuilder*)> edit;
+        D3DVECTOR lo, hi;
+    } kEdits[] = {
+        {"SetVertex", [](auto* m) { m->SetVertex(0, -1, 0, 0); }, {-1, 0, 0}, {1, 1, 0}},
+        {"Translate", [](auto* m) { m->Translate(0, 0, 2); }, {-1, 0, 2}, {1, 1, 2}},
+        {"Scale", [](auto* m) { m->Scale(2, 1, 1); }, {-2, 0, 2}, {2, 1, 2}},
+        {"AddVertex", [](auto* m) { m->AddVertex(0, 5, 0); }, {-2, 0, 0}, {2, 5, 2}},
+        {"data", [](auto* m) { m->MutableData().positions[1].x = 9; }, {-2, 0, 0}, {9, 5, 2}},
+    };
+    for (const auto& e : kEdits) {
+        SCOPED_TRACE(e.what);
+        e.edit(b.Get());
+        ExpectBox(b.Get(), e.lo, e.hi);
+    }
+
+    // Measured while settled, then given a frame's contents: the parts count.
+    auto merged = Quad(root);
+    ExpectBox(merged.Get(), {0, 0, 0}, {1, 1, 0});
+    auto frame = root.Frame();
+    frame->AddVisual(b.Get());
+    ASSERT_EQ(merged->AddFrame(frame.Get()), D3DRM_OK);
+    ExpectBox(merged.Get(), {-2, 0, 0}, {9, 5, 2});
+    merged->GetFaceCount();  // may take the parts in
+    merged->Translate(0, 0, 0);
+    ExpectBox(merged.Get(), {-2, 0, 0}, {9, 5, 2});
+}
