@@ -137,6 +137,7 @@ const std::uint32_t* IDirect3DRMDevice::Pixels() const {
 }
 std::uint32_t* IDirect3DRMDevice::MutablePixels() {
     d_->renderer->FlushClear();
+    d_->renderer->SurfaceWritten();
     return d_->color.data();
 }
 int IDirect3DRMDevice::Pitch() const { return d_->width * 4; }

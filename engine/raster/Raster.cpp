@@ -1,6 +1,7 @@
 #include "engine/raster/Raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -190,6 +191,22 @@ struct RowBound {
 // testing centres, wider ones by dividing.
 constexpr int kNarrowBox = 8;
 
+// Bit j set when the centre at x = lo + j of the row lies inside all three
+// edges (values r[i] at x = 0, rising by 16 a per pixel), for j < N.
+template <int N, class Edge>
+unsigned CoveredCentres(const Edge* edges, const std::int64_t* r, std::int64_t lo) {
+    std::int64_t e[3];
+    for (int i = 0; i < 3; ++i) e[i] = 16 * edges[i].a * lo + r[i];
+    unsigned covered = 0;
+    for (int j = 0; j < N; ++j) {
+        // Inside when no edge value is negative: the sign of their OR.
+        const auto outside = static_cast<std::uint64_t>(e[0] | e[1] | e[2]) >> 63;
+        covered |= static_cast<unsigned>(outside ^ 1u) << j;
+        for (int i = 0; i < 3; ++i) e[i] += 16 * edges[i].a;
+    }
+    return covered;
+}
+
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
                   const Projected& p1, const Projected& p2, int) {
@@ -280,15 +297,18 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         if (!clip.OwnsRow(y)) continue;
         std::int64_t lo = bx0, hi = bx1;
         if (narrow) {
-            // Narrow boxes (most triangles of a dense mesh): test the row's
-            // few centres directly. The covered centres of a row are
-            // contiguous, the triangle being convex.
-            const auto inside = [&](std::int64_t x) {
-                return 16 * edges[0].a * x + r[0] >= 0 && 16 * edges[1].a * x + r[1] >= 0 &&
-                       16 * edges[2].a * x + r[2] >= 0;
-            };
-            while (lo <= hi && !inside(lo)) ++lo;
-            while (hi > lo && !inside(hi)) --hi;
+            // Narrow boxes (most triangles of a dense mesh): test all of the
+            // row's few centres, without branches (where a scan stops is
+            // what the branch predictor cannot guess), and take the first
+            // and last covered one (a convex triangle covers a run). The
+            // specks of a very dense mesh, one or two wide, take fewer probes.
+            unsigned covered = hi - lo < 2   ? CoveredCentres<2>(edges, r, lo)
+                               : hi - lo < 4 ? CoveredCentres<4>(edges, r, lo)
+                                             : CoveredCentres<kNarrowBox>(edges, r, lo);
+            covered &= (2u << (hi - lo)) - 1;
+            if (covered == 0) continue;
+            hi = lo + 31 - std::countl_zero(covered);
+            lo += std::countr_zero(covered);
         } else {
             for (const RowBound& b : bounds) b.Clamp(&lo, &hi);
         }

@@ -307,25 +307,52 @@ void SceneRenderer::Clear(const Rect& rect, std::uint32_t color) {
 
 void SceneRenderer::FlushClear() {
     if (!pendingClear_.active) return;
+    BeginPendingClear();
     DeviceState& st = device_->State();
-    const Rect& r = pendingClear_.rect;
     const int threads = std::max(1, std::min(st.threads, ThreadPool::Shared().MaxThreads()));
-    ThreadPool::Shared().Run(threads, [&](int t) {
-        const int rows = r.y1 - r.y0;
-        ClearRows(r.y0 + rows * t / threads, r.y0 + rows * (t + 1) / threads);
+    const int blocks = static_cast<int>(clean_.dirty.size());
+    ThreadPool::Shared().Run(std::min(threads, blocks), [&](int t) {
+        for (int k = t; k < blocks; k += threads) ClearBlock(k);
     });
     pendingClear_.active = false;
 }
 
-void SceneRenderer::ClearRows(int y0, int y1) {
-    DeviceState& st = device_->State();
+void SceneRenderer::BeginPendingClear() {
     const Rect& r = pendingClear_.rect;
-    for (int y = std::max(y0, r.y0); y < std::min(y1, r.y1); ++y) {
+    const auto blocks = static_cast<std::size_t>(((r.y1 - 1) >> kBlockShift) - (r.y0 >> kBlockShift) + 1);
+    const bool known = clean_.valid && clean_.rect.x0 == r.x0 && clean_.rect.x1 == r.x1 && clean_.rect.y0 == r.y0 &&
+                       clean_.rect.y1 == r.y1 && clean_.color == pendingClear_.color && clean_.dirty.size() == blocks;
+    if (known) return;
+    clean_.valid = true;
+    clean_.rect = r;
+    clean_.color = pendingClear_.color;
+    clean_.dirty.assign(blocks, {r.x0, r.x1});
+}
+
+void SceneRenderer::ClearBlock(int block) {
+    DeviceState& st = device_->State();
+    const Rect& r = clean_.rect;
+    auto& columns = clean_.dirty[static_cast<std::size_t>(block)];
+    const int x0 = std::max(r.x0, columns.first), x1 = std::min(r.x1, columns.second);
+    columns = {0, 0};
+    if (x0 >= x1) return;
+    const int y0 = std::max(r.y0, ((r.y0 >> kBlockShift) + block) << kBlockShift);
+    const int y1 = std::min(r.y1, ((r.y0 >> kBlockShift) + block + 1) << kBlockShift);
+    for (int y = y0; y < y1; ++y) {
         std::uint32_t* c = st.color.data() + static_cast<std::size_t>(y) * st.width;
         float* z = st.depth.data() + static_cast<std::size_t>(y) * st.width;
-        std::fill(c + r.x0, c + r.x1, pendingClear_.color);
-        std::fill(z + r.x0, z + r.x1, 1.0f);
+        std::fill(c + x0, c + x1, clean_.color);
+        std::fill(z + x0, z + x1, 1.0f);
     }
+}
+
+void SceneRenderer::MarkDirty(int block, std::pair<int, int> columns) {
+    if (columns.first >= columns.second) return;
+    auto& d = clean_.dirty[static_cast<std::size_t>(block)];
+    if (d.first >= d.second)
+        d = columns;
+    else
+        d = {std::min(d.first, columns.first), std::max(d.second, columns.second)};
 }
 
 // Collects what the shared scene walk finds: lights, meshes and decals, each

@@ -87,6 +87,9 @@ public:
     void Clear(const Rect& rect, std::uint32_t color);
     // Does a deferred clear now, if one is waiting.
     void FlushClear();
+    // Something outside the renderer may have written the surface: the next
+    // clear fills the whole rectangle again.
+    void SurfaceWritten() { clean_.valid = false; }
 
     // The cache of a visual's geometry, built or refreshed as needed (also
     // used by picking). `known` is the visual's cache when the caller already
@@ -228,6 +231,8 @@ private:
     static constexpr int kBlockShift = 5;
     int blockFirst_ = 0, blockCount_ = 0, binShares_ = 0;
     std::vector<std::vector<TriangleRef>> bins_;
+    // Per bin, the columns [first, second) its triangles may touch.
+    std::vector<std::pair<int, int>> binSpan_;
     std::atomic<int> nextBlock_{0};
     std::vector<MaterialParams> materials_;
     std::vector<const MipTexture*> faceTextures_;
@@ -241,8 +246,24 @@ private:
     PendingClear pendingClear_;
     // The bins being drawn clear their blocks' rows of pendingClear_ first.
     bool clearInBins_ = false;
-    // Clears rows [y0, y1) of the pending clear's rectangle.
-    void ClearRows(int y0, int y1);
+    // What the surface is known to hold: inside `rect`, every pixel outside
+    // its block's dirty columns still has `color` and depth 1 from the last
+    // clear. A clear of the same rectangle and colour then only fills the
+    // dirty columns; most of a frame's background is never touched twice.
+    struct CleanSurface {
+        bool valid = false;
+        Rect rect;
+        std::uint32_t color = 0;
+        std::vector<std::pair<int, int>> dirty;  // per block of 32 rows: columns [first, second)
+    };
+    CleanSurface clean_;
+    // Starts the pending clear: what is not known clean is marked dirty.
+    void BeginPendingClear();
+    // Clears the dirty columns of block `block` of the pending clear's
+    // rectangle (see BeginPendingClear) and marks the block clean.
+    void ClearBlock(int block);
+    // Adds columns drawn in a block of the view to its dirty columns.
+    void MarkDirty(int block, std::pair<int, int> columns);
 };
 
 }  // namespace raster

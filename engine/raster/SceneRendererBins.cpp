@@ -1,5 +1,6 @@
 // Solid faces on several threads, by bins of row blocks (see BinTriangles).
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/MeshData.h"
@@ -26,11 +27,16 @@ void SceneRenderer::PrepareBins(const Rect& viewRect, int threads) {
     binShares_ = threads;
     const std::size_t bins = static_cast<std::size_t>(threads) * static_cast<std::size_t>(blockCount_);
     if (bins_.size() < bins) bins_.resize(bins);
+    if (binSpan_.size() < bins) binSpan_.resize(bins);
 }
 
 std::vector<TriangleRef>* SceneRenderer::EmptyShare(int share) {
     std::vector<TriangleRef>* blocks = &bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_)];
-    for (int b = 0; b < blockCount_; ++b) blocks[b].clear();
+    std::pair<int, int>* spans = &binSpan_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_)];
+    for (int b = 0; b < blockCount_; ++b) {
+        blocks[b].clear();
+        spans[b] = {INT_MAX, INT_MIN};
+    }
     return blocks;
 }
 
@@ -79,6 +85,7 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
     const float cullSign = settings_.cull == D3DCULL_CCW ? 1.0f : settings_.cull == D3DCULL_CW ? -1.0f : 0.0f;
     const auto& codes = vertices_.codes;
     const auto& screen = vertices_.screen;
+    std::pair<int, int>* spans = binSpan_.data() + (share - bins_.data());
     std::uint64_t drawn = 0;
     auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
                                 [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
@@ -132,13 +139,23 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
                         ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
                                static_cast<std::uint32_t>(q2), 0};
                     }
-                    for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k)
+                    // The columns it may touch, with a pixel to spare each
+                    // side (and the whole width if its box is not finite).
+                    const int sx0 = xmin >= cx0 + 1 ? static_cast<int>(xmin) - 1 : viewRect.x0;
+                    const int sx1 = xmax < cx1 - 2 ? static_cast<int>(xmax) + 2 : viewRect.x1;
+                    for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k) {
                         share[k].push_back(ref);
+                        spans[k].first = std::min(spans[k].first, sx0);
+                        spans[k].second = std::max(spans[k].second, sx1);
+                    }
                 } else if ((c0 & c1 & c2) == 0) {
                     // Crosses a clip plane: its rows are known only once it is
                     // clipped, so every block clips it.
                     ref.kind = TriangleRef::kClipped;
-                    for (int k = 0; k < blockCount_; ++k) share[k].push_back(ref);
+                    for (int k = 0; k < blockCount_; ++k) {
+                        share[k].push_back(ref);
+                        spans[k] = {viewRect.x0, viewRect.x1};
+                    }
                 }
             }
         }
@@ -152,12 +169,18 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
     // A waiting clear of the view is done block by block, each just before
     // its triangles, while its rows are in the drawing thread's cache.
     clearInBins_ = pendingClear_.active;
+    if (clearInBins_) BeginPendingClear();
+    // The blocks drawn add their columns to what the next clear must fill.
+    const Rect& known = clean_.rect;
+    clean_.valid &= known.x0 == viewRect.x0 && known.x1 == viewRect.x1 && known.y0 == viewRect.y0 &&
+                    known.y1 == viewRect.y1 && static_cast<int>(clean_.dirty.size()) == blockCount_;
+    const bool track = clean_.valid;
     ThreadPool::Shared().Run(threads, [&](int t) {
         FaceStage stage(settings_, vertices_, materials, faceTextures_.data(), surface, viewRect);
         for (;;) {
             const int k = nextBlock_.fetch_add(1, std::memory_order_relaxed);
             if (k >= blockCount_) break;
-            if (clearInBins_) ClearRows((blockFirst_ + k) << kBlockShift, (blockFirst_ + k + 1) << kBlockShift);
+            if (clearInBins_) ClearBlock(k);
             stage.SetBlock(blockFirst_ + k, kBlockShift, k == 0);
             for (int share = 0; share < binShares_; ++share)
                 for (const TriangleRef& ref :
@@ -168,6 +191,10 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
                         stage.DrawReadySmooth(ref);
                     else
                         stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.kind == TriangleRef::kClipped);
+            if (track)
+                for (int share = 0; share < binShares_; ++share)
+                    MarkDirty(k, binSpan_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) +
+                                          static_cast<std::size_t>(k)]);
         }
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();
     });

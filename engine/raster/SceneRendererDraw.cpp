@@ -246,6 +246,7 @@ void SceneRenderer::TransformBatch(std::size_t pairs, int threads) {
 // (points, wire frames, and everything on one thread).
 void SceneRenderer::DrawByBands(const Surface& surface, const Rect& viewRect, int threads) {
     const MaterialParams* materials = materials_.data();
+    clean_.valid = false;  // rows drawn by bands are not tracked
     ThreadPool::Shared().Run(threads, [&](int t) {
         Rect clip = viewRect;
         clip.bandCount = threads;
@@ -260,6 +261,7 @@ void SceneRenderer::DrawByBands(const Surface& surface, const Rect& viewRect, in
 void SceneRenderer::DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport,
                               const Rect& viewRect) {
     DeviceState& st = device_->State();
+    clean_.valid = false;  // decals are not tracked
     IDirect3DRMTexture* t = decal.texture;
     const Image& image = t->GetImage();
     if (image.width <= 0 || image.height <= 0 ||

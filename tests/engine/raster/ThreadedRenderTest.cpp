@@ -71,6 +71,70 @@ TEST(ThreadedRender, TwoThreadsDrawWhatOneDraws) {
     }
 }
 
+// A clear only fills what the frames since the last clear may have drawn
+// over: whatever happened between two frames, the second must show what a
+// fresh device shows for the same scene.
+TEST(ThreadedRender, SecondFrameMatchesAFreshDevice) {
+    if (OneCore()) GTEST_SKIP() << kOneCore;
+    struct Scene {
+        RefPtr<IDirect3DRMFrame> big, small;
+    };
+    auto build = [](Stage& s) {
+        Scene scene{s.Frame(), s.Frame()};
+        scene.big->AddVisual(s.Quad(-1.5f, -1, 1.5f, 1, 0).Get());
+        scene.big->SetPosition(nullptr, 0, 0, 3);
+        scene.small->AddVisual(s.Quad(-0.2f, -0.2f, 0.2f, 0.2f, 0).Get());
+        scene.small->SetPosition(nullptr, 1, 0.5f, 4);
+        s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 1, 1, 1);
+        s.device->SetRenderThreads(2);
+        s.device->SetQuality(D3DRMRENDER_GOURAUD);
+        return scene;
+    };
+    auto pixels = [](Stage& s) {
+        std::vector<std::uint32_t> p;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) p.push_back(s.Pixel(x, y));
+        return p;
+    };
+    using Step = void (*)(Stage&, Scene&);
+    const struct {
+        const char* name;
+        Step between;  // after the first frame
+        Step final;    // the scene both devices show at the end
+    } kCases[] = {
+        {"big quad moved away", [](Stage&, Scene&) {},
+         [](Stage&, Scene& sc) { sc.big->SetPosition(nullptr, -2.5f, 1.5f, 3); }},
+        {"big quad removed", [](Stage&, Scene&) {},
+         [](Stage& s, Scene& sc) { s.root->DeleteChild(sc.big.Get()); }},
+        {"everything removed, then the small quad back", [](Stage& s, Scene& sc) {
+             s.root->DeleteChild(sc.big.Get());
+             s.root->DeleteChild(sc.small.Get());
+             s.Render();
+             s.root->AddChild(sc.small.Get());
+         },
+         [](Stage& s, Scene& sc) { s.root->DeleteChild(sc.big.Get()); }},
+        {"background changed", [](Stage&, Scene&) {},
+         [](Stage& s, Scene& sc) {
+             s.root->SetSceneBackground(0xFF203040u);
+             sc.big->SetPosition(nullptr, 0.5f, 0, 3);
+         }},
+        {"surface written from outside", [](Stage& s, Scene&) { s.device->MutablePixels()[63 * 96 + 95] = 0xFFFFFFFFu; },
+         [](Stage&, Scene&) {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Stage used(96, 64), fresh(96, 64);
+        Scene a = build(used), b = build(fresh);
+        used.Render();
+        c.between(used, a);
+        c.final(used, a);
+        used.Render();
+        c.final(fresh, b);
+        fresh.Render();
+        EXPECT_TRUE(pixels(used) == pixels(fresh));
+    }
+}
+
 struct PickResult {
     DWORD count = 0;
     DWORD face = 0;
