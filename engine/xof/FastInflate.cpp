@@ -233,18 +233,27 @@ bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, c
                  unsigned char*& opRef, unsigned char* oend) {
     unsigned char* op = opRef;
     for (;;) {
-        // One refill covers a length code, its extra bits, a distance code
-        // and its extra bits (at most 48 bits).
+        // A refill leaves at least 56 bits: enough for two codes, or for a
+        // length code, its extra bits, a distance code and its extra bits
+        // (at most 48 bits).
         b.Refill();
         if (b.overrun > 8) return false;
-        const std::uint32_t e = Lookup(lit, kLitBits, b.buf);
-        const std::uint32_t kind = KindOf(e);
+        std::uint32_t e = Lookup(lit, kLitBits, b.buf);
         b.Drop(LenOf(e));
-        if (kind == kLiteral) {
+        if (KindOf(e) == kLiteral) {
+            // Literals come in runs: read the next code before refilling.
             if (op == oend) return false;
             *op++ = static_cast<unsigned char>(ValueOf(e));
-            continue;
+            e = Lookup(lit, kLitBits, b.buf);
+            b.Drop(LenOf(e));
+            if (KindOf(e) == kLiteral) {
+                if (op == oend) return false;
+                *op++ = static_cast<unsigned char>(ValueOf(e));
+                continue;
+            }
+            b.Refill();
         }
+        const std::uint32_t kind = KindOf(e);
         if (kind == kEnd) break;
         if (kind != kBase) return false;
         const std::size_t length = ValueOf(e) + b.Take(ExtraOf(e));
