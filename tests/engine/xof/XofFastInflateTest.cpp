@@ -54,12 +54,13 @@ Bytes Deflate(const Bytes& data, std::size_t at, std::size_t len, const Case& c)
     return out;
 }
 
-// zlib's reading of the stream into a copy of `buf` at `at`, or nothing
-// when it refuses (wrong size included).
-bool ZlibInflate(const Bytes& in, Bytes& buf, std::size_t at, std::size_t len) {
+// zlib's reading of the stream into `buf` at `at` with the `hist` bytes
+// before it as dictionary (by default all it can take); false when it
+// refuses (wrong size included).
+bool ZlibInflate(const Bytes& in, Bytes& buf, std::size_t at, std::size_t len, std::size_t hist = 32768) {
     z_stream z{};
     inflateInit2(&z, -MAX_WBITS);
-    const std::size_t hist = std::min<std::size_t>(at, 32768);
+    hist = std::min(hist, std::min<std::size_t>(at, 32768));
     if (hist) inflateSetDictionary(&z, buf.data() + at - hist, static_cast<uInt>(hist));
     z.next_in = const_cast<Bytef*>(in.data());
     z.avail_in = static_cast<uInt>(in.size());
@@ -134,16 +135,26 @@ TEST(XofFastInflate, DamagedStreamsAreReadAsZlibReadsThemOrRefused) {
     EXPECT_GT(accepted, 10);
 }
 
-TEST(XofFastInflate, RefusesReferencesBeforeItsHistory) {
+TEST(XofFastInflate, ReferencesReachNoFurtherThanTheHistory) {
+    // Random bytes and then the same again: the block is one reference
+    // 1000 bytes back, to the very first byte of its history.
     std::mt19937 rng(3);
-    const Bytes data = SampleData(70000, rng);
-    const std::size_t at = 40000, len = 20000;
-    const Bytes in = Deflate(data, at, len, kCases[1]);
-    Bytes buf(data.begin(), data.end());
-    // With the history withheld, the stream's reach into it is refused,
-    // as zlib refuses it.
-    EXPECT_FALSE(xof::FastInflate(in.data(), in.size(), buf.data() + at, len, 0));
-    EXPECT_FALSE(xof::FastInflate(in.data(), in.size(), buf.data() + at, len, 100));
+    Bytes data(2000);
+    for (std::size_t i = 0; i < 1000; ++i) data[i] = data[i + 1000] = static_cast<unsigned char>(rng());
+    const Bytes in = Deflate(data, 1000, 1000, kCases[1]);
+    ASSERT_LT(in.size(), 100u);
+    // Accepted exactly when zlib, given the same history, accepts it.
+    int refused = 0;
+    for (std::size_t history : {1000u, 999u, 998u, 990u, 0u}) {
+        Bytes buf(data.begin(), data.begin() + 1000);
+        buf.resize(2000);
+        Bytes zbuf = buf;
+        const bool ok = xof::FastInflate(in.data(), in.size(), buf.data() + 1000, 1000, history);
+        EXPECT_EQ(ok, ZlibInflate(in, zbuf, 1000, 1000, history)) << history;
+        if (ok) EXPECT_EQ(buf, data) << history;
+        refused += !ok;
+    }
+    EXPECT_GE(refused, 2);
 }
 
 }  // namespace
