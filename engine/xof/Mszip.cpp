@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/xof/FastInflate.h"
 #include "engine/xof/XofCommon.h"
 
 namespace xof {
@@ -182,19 +183,22 @@ std::size_t MszipSource::InflateBlockTo(unsigned char* out, std::size_t historyL
     if (!raw_.Ensure(compressed)) fail("is cut off");
     if (raw_.p[0] != 'C' || raw_.p[1] != 'K') fail("has no CK signature");
 
-    inflateReset(z_);
-    if (historyLen > 0 && inflateSetDictionary(z_, out - historyLen, static_cast<uInt>(historyLen)) != Z_OK)
-        fail("cannot take its dictionary");
-    z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw_.p + 2));
-    z_->avail_in = compressed - 2;
-    z_->next_out = out;
-    z_->avail_out = inflated;
-    int rc = inflate(z_, Z_FINISH);
-    if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) fail("holds corrupt deflate data");
-    if (rc == Z_BUF_ERROR && z_->avail_out == 0) fail("inflates past its declared size");
-    if (rc != Z_STREAM_END || z_->avail_out != 0)
-        fail("inflates to " + std::to_string(inflated - z_->avail_out) + " bytes, not " +
-             std::to_string(inflated));
+    if (!FastInflate(reinterpret_cast<const unsigned char*>(raw_.p + 2), compressed - 2, out, inflated, historyLen)) {
+        // zlib decides what the fast path refused, and names the fault.
+        inflateReset(z_);
+        if (historyLen > 0 && inflateSetDictionary(z_, out - historyLen, static_cast<uInt>(historyLen)) != Z_OK)
+            fail("cannot take its dictionary");
+        z_->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw_.p + 2));
+        z_->avail_in = compressed - 2;
+        z_->next_out = out;
+        z_->avail_out = inflated;
+        int rc = inflate(z_, Z_FINISH);
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) fail("holds corrupt deflate data");
+        if (rc == Z_BUF_ERROR && z_->avail_out == 0) fail("inflates past its declared size");
+        if (rc != Z_STREAM_END || z_->avail_out != 0)
+            fail("inflates to " + std::to_string(inflated - z_->avail_out) + " bytes, not " +
+                 std::to_string(inflated));
+    }
     raw_.p += compressed;
     produced_ += inflated;
     ++blockIndex_;

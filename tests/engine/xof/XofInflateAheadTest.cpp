@@ -71,4 +71,16 @@ TEST(XofInflateAhead, BadBlockFailsTheReadNamingIt) {
     EXPECT_NE(message.find("missing"), std::string::npos) << message;
 }
 
+TEST(XofInflateAhead, ParseErrorMidFileStopsTheReadAsInThePlainText) {
+    // The reader gives up halfway while the inflating thread is ahead of it:
+    // the same message as for the plain file, and no thread left behind.
+    std::string body = LargeTextBody();
+    const std::size_t mid = body.find(".25;", body.size() / 4);
+    ASSERT_NE(mid, std::string::npos);
+    body[mid + 1] = '@';
+    const std::string plain = xoftest::ParseError("xof 0302txt 0032" + body);
+    ASSERT_NE(plain.find("line "), std::string::npos) << plain;
+    EXPECT_EQ(xoftest::ParseError(xof::MszipCompress("xof 0302tzip0032", body)), plain);
+}
+
 }  // namespace

@@ -22,3 +22,6 @@ add_executable(engine_xof_failure_tests
 target_link_libraries(engine_xof_failure_tests PRIVATE engine GTest::gtest GTest::gtest_main)
 quorrel_warnings(engine_xof_failure_tests)
 gtest_discover_tests(engine_xof_failure_tests DISCOVERY_TIMEOUT 60)
+
+# The block decoder's tests check it against zlib itself.
+target_link_libraries(engine_xof_tests PRIVATE ZLIB::ZLIB)

@@ -1,0 +1,319 @@
+#include "engine/xof/FastInflate.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace xof {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
+
+// A decoding table entry: bits 0-4 the code length, 8-11 the extra bits
+// (for a subtable link: the subtable's index bits), 12-15 the kind, 16-31
+// the value (literal, length or distance base, subtable start).
+enum Kind : std::uint32_t { kInvalid = 0, kLiteral = 1, kBase = 2, kEnd = 3, kSub = 4 };
+
+constexpr std::uint32_t MakeEntry(std::uint32_t kind, std::uint32_t value, std::uint32_t extra, std::uint32_t len) {
+    return (value << 16) | (kind << 12) | (extra << 8) | len;
+}
+inline std::uint32_t KindOf(std::uint32_t e) { return (e >> 12) & 15; }
+inline std::uint32_t LenOf(std::uint32_t e) { return e & 31; }
+inline std::uint32_t ExtraOf(std::uint32_t e) { return (e >> 8) & 15; }
+inline std::uint32_t ValueOf(std::uint32_t e) { return e >> 16; }
+
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                         193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr int kLitBits = 11, kDistBits = 8, kCodeLenBits = 7;
+// Primary tables plus room for one subtable per long code.
+constexpr std::size_t kLitSize = (1u << kLitBits) + 288 * 16;
+constexpr std::size_t kDistSize = (1u << kDistBits) + 32 * 128;
+
+enum class Alphabet { kLitLen, kDist, kCodeLen };
+
+std::uint32_t SymbolEntry(Alphabet a, unsigned s, unsigned len) {
+    if (a == Alphabet::kCodeLen) return MakeEntry(kLiteral, s, 0, len);
+    if (a == Alphabet::kDist) return s < 30 ? MakeEntry(kBase, kDistBase[s], kDistExtra[s], len) : MakeEntry(kInvalid, 0, 0, len);
+    if (s < 256) return MakeEntry(kLiteral, s, 0, len);
+    if (s == 256) return MakeEntry(kEnd, 0, 0, len);
+    if (s < 286) return MakeEntry(kBase, kLengthBase[s - 257], kLengthExtra[s - 257], len);
+    return MakeEntry(kInvalid, 0, 0, len);
+}
+
+unsigned Reverse(unsigned code, unsigned len) {
+    unsigned r = 0;
+    for (unsigned i = 0; i < len; ++i, code >>= 1) r = (r << 1) | (code & 1);
+    return r;
+}
+
+// Builds the table for the code lengths lens[0, n): a primary table indexed
+// by the next `bits` input bits, with subtables for longer codes. Refuses an
+// over-subscribed set and an incomplete one other than a lone one-bit code
+// (the only incomplete sets zlib takes).
+bool BuildTable(const std::uint8_t* lens, unsigned n, Alphabet a, unsigned bits, std::uint32_t* table,
+                std::size_t cap) {
+    unsigned count[16] = {};
+    for (unsigned i = 0; i < n; ++i) ++count[lens[i]];
+    count[0] = 0;
+    unsigned maxLen = 15;
+    while (maxLen > 0 && count[maxLen] == 0) --maxLen;
+    int left = 1;
+    for (unsigned len = 1; len <= 15; ++len) {
+        left = (left << 1) - static_cast<int>(count[len]);
+        if (left < 0) return false;
+    }
+    if (left > 0 && (a == Alphabet::kCodeLen || maxLen > 1)) return false;
+    unsigned next[16] = {};
+    for (unsigned len = 1, code = 0; len <= 15; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next[len] = code;
+    }
+    const std::size_t primary = std::size_t{1} << bits;
+    std::memset(table, 0, primary * sizeof *table);
+    const unsigned subBits = maxLen > bits ? maxLen - bits : 0;
+    std::size_t used = primary;
+    for (unsigned s = 0; s < n; ++s) {
+        const unsigned len = lens[s];
+        if (len == 0) continue;
+        const unsigned rev = Reverse(next[len]++, len);
+        const std::uint32_t e = SymbolEntry(a, s, len);
+        if (len <= bits) {
+            for (std::size_t i = rev; i < primary; i += std::size_t{1} << len) table[i] = e;
+            continue;
+        }
+        std::uint32_t& link = table[rev & (primary - 1)];
+        if (KindOf(link) != kSub) {
+            if (used + (std::size_t{1} << subBits) > cap) return false;
+            std::memset(table + used, 0, (std::size_t{1} << subBits) * sizeof *table);
+            link = MakeEntry(kSub, static_cast<std::uint32_t>(used), subBits, 0);
+            used += std::size_t{1} << subBits;
+        }
+        std::uint32_t* sub = table + ValueOf(link);
+        for (std::size_t i = rev >> bits; i < (std::size_t{1} << subBits); i += std::size_t{1} << (len - bits)) sub[i] = e;
+    }
+    return true;
+}
+
+// LSB-first bit reader over the input; past its end it reads zero bytes and
+// counts them, so a stream that needed them is caught at the end.
+struct Bits {
+    const unsigned char* ip;
+    const unsigned char* iend;
+    std::uint64_t buf = 0;
+    unsigned count = 0;
+    std::size_t overrun = 0;
+
+    // Leaves at least 56 bits in buf.
+    void Refill() {
+        if (iend - ip >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, ip, 8);
+            buf |= w << count;
+            ip += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count <= 56) {
+            std::uint64_t byte = 0;
+            if (ip < iend) byte = *ip++;
+            else ++overrun;
+            buf |= byte << count;
+            count += 8;
+        }
+    }
+    void Drop(unsigned n) {
+        buf >>= n;
+        count -= n;
+    }
+    std::uint32_t Take(unsigned n) {
+        const auto v = static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << n) - 1));
+        Drop(n);
+        return v;
+    }
+    bool Overran() const { return overrun * 8 > count; }
+};
+
+inline std::uint32_t Lookup(const std::uint32_t* table, unsigned bits, std::uint64_t buf) {
+    std::uint32_t e = table[buf & ((1u << bits) - 1)];
+    if (KindOf(e) == kSub) e = table[ValueOf(e) + ((buf >> bits) & ((1u << ExtraOf(e)) - 1))];
+    return e;
+}
+
+struct FixedTables {
+    std::uint32_t lit[kLitSize];
+    std::uint32_t dist[kDistSize];
+    FixedTables() {
+        std::uint8_t lens[288];
+        std::memset(lens, 8, 144);
+        std::memset(lens + 144, 9, 112);
+        std::memset(lens + 256, 7, 24);
+        std::memset(lens + 280, 8, 8);
+        BuildTable(lens, 288, Alphabet::kLitLen, kLitBits, lit, kLitSize);
+        std::memset(lens, 5, 32);
+        BuildTable(lens, 32, Alphabet::kDist, kDistBits, dist, kDistSize);
+    }
+};
+
+const FixedTables& Fixed() {
+    static const FixedTables tables;
+    return tables;
+}
+
+bool ReadDynamicTables(Bits& b, std::uint32_t* lit, std::uint32_t* dist) {
+    static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    b.Refill();
+    const unsigned nlen = b.Take(5) + 257, ndist = b.Take(5) + 1, ncode = b.Take(4) + 4;
+    if (nlen > 286 || ndist > 30) return false;
+    std::uint8_t codeLens[19] = {};
+    for (unsigned i = 0; i < ncode; ++i) {
+        b.Refill();
+        codeLens[kOrder[i]] = static_cast<std::uint8_t>(b.Take(3));
+    }
+    std::uint32_t codeTable[1u << kCodeLenBits];
+    if (!BuildTable(codeLens, 19, Alphabet::kCodeLen, kCodeLenBits, codeTable, 1u << kCodeLenBits)) return false;
+    std::uint8_t lens[286 + 30] = {};
+    for (unsigned i = 0; i < nlen + ndist;) {
+        b.Refill();
+        if (b.overrun > 8) return false;
+        const std::uint32_t e = Lookup(codeTable, kCodeLenBits, b.buf);
+        if (KindOf(e) != kLiteral) return false;
+        b.Drop(LenOf(e));
+        const unsigned sym = ValueOf(e);
+        if (sym < 16) {
+            lens[i++] = static_cast<std::uint8_t>(sym);
+            continue;
+        }
+        std::uint8_t value = 0;
+        unsigned repeat;
+        if (sym == 16) {
+            if (i == 0) return false;
+            value = lens[i - 1];
+            repeat = 3 + b.Take(2);
+        } else if (sym == 17) {
+            repeat = 3 + b.Take(3);
+        } else {
+            repeat = 11 + b.Take(7);
+        }
+        if (i + repeat > nlen + ndist) return false;
+        while (repeat--) lens[i++] = value;
+    }
+    if (lens[256] == 0) return false;
+    return BuildTable(lens, nlen, Alphabet::kLitLen, kLitBits, lit, kLitSize) &&
+           BuildTable(lens + nlen, ndist, Alphabet::kDist, kDistBits, dist, kDistSize);
+}
+
+bool CopyStored(Bits& b, unsigned char*& op, unsigned char* oend) {
+    b.Drop(b.count & 7);
+    // The whole bytes still in the bit buffer come first: step back over them.
+    const std::size_t buffered = b.count / 8;
+    if (buffered < b.overrun) return false;
+    const unsigned char* p = b.ip - (buffered - b.overrun);
+    b.buf = 0;
+    b.count = 0;
+    b.overrun = 0;
+    if (b.iend - p < 4) return false;
+    const unsigned len = p[0] | (p[1] << 8), nlen = p[2] | (p[3] << 8);
+    if (len != (~nlen & 0xFFFFu)) return false;
+    p += 4;
+    if (static_cast<std::size_t>(b.iend - p) < len || static_cast<std::size_t>(oend - op) < len) return false;
+    std::memcpy(op, p, len);
+    op += len;
+    b.ip = p + len;
+    return true;
+}
+
+bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+                 unsigned char*& opRef, unsigned char* oend) {
+    unsigned char* op = opRef;
+    for (;;) {
+        // A refill leaves at least 56 bits: enough for two codes, or for a
+        // length code, its extra bits, a distance code and its extra bits
+        // (at most 48 bits).
+        b.Refill();
+        if (b.overrun > 8) return false;
+        std::uint32_t e = Lookup(lit, kLitBits, b.buf);
+        b.Drop(LenOf(e));
+        if (KindOf(e) == kLiteral) {
+            // Literals come in runs: read the next code before refilling.
+            if (op == oend) return false;
+            *op++ = static_cast<unsigned char>(ValueOf(e));
+            e = Lookup(lit, kLitBits, b.buf);
+            b.Drop(LenOf(e));
+            if (KindOf(e) == kLiteral) {
+                if (op == oend) return false;
+                *op++ = static_cast<unsigned char>(ValueOf(e));
+                continue;
+            }
+            b.Refill();
+        }
+        const std::uint32_t kind = KindOf(e);
+        if (kind == kEnd) break;
+        if (kind != kBase) return false;
+        const std::size_t length = ValueOf(e) + b.Take(ExtraOf(e));
+        const std::uint32_t d = Lookup(dist, kDistBits, b.buf);
+        if (KindOf(d) != kBase) return false;
+        b.Drop(LenOf(d));
+        const std::size_t distance = ValueOf(d) + b.Take(ExtraOf(d));
+        if (distance > static_cast<std::size_t>(op - history) || length > static_cast<std::size_t>(oend - op))
+            return false;
+        const unsigned char* src = op - distance;
+        if (distance >= 8 && static_cast<std::size_t>(oend - op) >= length + 8) {
+            // Eight bytes at a time; the overshoot lands in output still to come.
+            unsigned char* const stop = op + length;
+            do {
+                std::uint64_t w;
+                std::memcpy(&w, src, 8);
+                std::memcpy(op, &w, 8);
+                op += 8;
+                src += 8;
+            } while (op < stop);
+            op = stop;
+        } else {
+            for (std::size_t k = 0; k < length; ++k) op[k] = src[k];
+            op += length;
+        }
+    }
+    opRef = op;
+    return true;
+}
+
+}  // namespace
+
+bool FastInflate(const unsigned char* in, std::size_t inLen, unsigned char* out, std::size_t outLen,
+                 std::size_t historyLen) {
+    Bits b{in, in + inLen};
+    unsigned char* op = out;
+    unsigned char* const oend = out + outLen;
+    const unsigned char* const history = out - historyLen;
+    std::uint32_t lit[kLitSize];
+    std::uint32_t dist[kDistSize];
+    for (bool last = false; !last;) {
+        b.Refill();
+        if (b.overrun > 8) return false;
+        last = b.Take(1) != 0;
+        const unsigned type = b.Take(2);
+        if (type == 0) {
+            if (!CopyStored(b, op, oend)) return false;
+            continue;
+        }
+        if (type == 3) return false;
+        const std::uint32_t* litTable = Fixed().lit;
+        const std::uint32_t* distTable = Fixed().dist;
+        if (type == 2) {
+            if (!ReadDynamicTables(b, lit, dist)) return false;
+            litTable = lit;
+            distTable = dist;
+        }
+        if (!DecodeBlock(b, litTable, distTable, history, op, oend)) return false;
+    }
+    return op == oend && !b.Overran();
+}
+
+}  // namespace xof
