@@ -27,5 +27,5 @@ LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DQUORREL_GUI=OFF -DQUORREL_TSAN=ON "${launcher[@]}"
-cmake --build build/tsan -j "$jobs" --target engine_tsan_tests
+cmake --build build/tsan -j "$jobs" --target engine_tsan_tests engine_xof_tsan_tests
 ctest --test-dir build/tsan -L tsan --output-on-failure --timeout 600
