@@ -151,7 +151,9 @@ TEST(XofFastInflate, ReferencesReachNoFurtherThanTheHistory) {
         Bytes zbuf = buf;
         const bool ok = xof::FastInflate(in.data(), in.size(), buf.data() + 1000, 1000, history);
         EXPECT_EQ(ok, ZlibInflate(in, zbuf, 1000, 1000, history)) << history;
-        if (ok) EXPECT_EQ(buf, data) << history;
+        if (ok) {
+            EXPECT_EQ(buf, data) << history;
+        }
         refused += !ok;
     }
     EXPECT_GE(refused, 2);
