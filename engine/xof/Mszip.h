@@ -73,7 +73,6 @@ private:
     bool stop_ = false;
     std::exception_ptr workerFailure_;
     Chunk current_;
-    std::size_t currentPos_ = 0;
 };
 
 // Compresses `body` (the file after its 16-byte header) into the MSZIP
