@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ManyMeshScene.h"
+#include "OurScene.h"
 
 extern char** environ;
 
@@ -39,31 +40,10 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// A scene with the same lights as the sphere rows, and a 640 x 480 device.
-struct CubeScene {
-    RefPtr<IDirect3DRM> rm;
-    RefPtr<IDirect3DRMFrame> root, camera, lightFrame;
-    RefPtr<IDirectDraw> ddraw;
-    RefPtr<IDirectDrawClipper> clipper;
-    RefPtr<IDirect3DRMDevice> device;
-    RefPtr<IDirect3DRMViewport> viewport;
-
+// The sphere rows' scene (same lights) at 640 x 480, holding the cubes.
+struct CubeScene : OurScene {
     bool Init(bool merged) {
-        RefPtr<IDirect3DRMLight> ambient, sun;
-        if (FAILED(Direct3DRMCreate(rm.Put()))) return false;
-        rm->CreateFrame(nullptr, root.Put());
-        rm->CreateFrame(root.Get(), camera.Put());
-        rm->CreateFrame(root.Get(), lightFrame.Put());
-        lightFrame->SetOrientation(nullptr, 1, -1, 1, 0, 1, 0);
-        rm->CreateLightRGB(D3DRMLIGHT_AMBIENT, 0.2f, 0.2f, 0.2f, ambient.Put());
-        rm->CreateLightRGB(D3DRMLIGHT_DIRECTIONAL, 1, 1, 1, sun.Put());
-        root->AddLight(ambient.Get());
-        lightFrame->AddLight(sun.Get());
-        DirectDrawCreate(nullptr, ddraw.Put(), nullptr);
-        ddraw->CreateClipper(0, clipper.Put(), nullptr);
-        clipper->SetHWnd(0, 1);
-        if (FAILED(rm->CreateDeviceFromClipper(clipper.Get(), nullptr, 640, 480, device.Put()))) return false;
-        if (FAILED(rm->CreateViewport(device.Get(), camera.Get(), 0, 0, 640, 480, viewport.Put()))) return false;
+        if (!OurScene::Init(640, 480, 1)) return false;
         manymesh::AddCubes(rm.Get(), root.Get(), merged);
         return true;
     }
