@@ -20,6 +20,7 @@
 //
 // Usage: raster_bench [--quick] [--many | --torus | --peer] | --profile-many THREADS FRAMES
 //                     | --profile-one THREADS FRAMES | --profile-torus RINGS FRAMES
+//                     | --profile-loads RINGS LOADS
 //   --quick: 10k and 100k only, fewer frames; --many, --torus, --peer: those rows only
 #include <spawn.h>
 #include <sys/resource.h>
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--peer") == 0) peer = true;
         if (std::strcmp(argv[i], "--profile-torus") == 0 && i + 2 < argc)
             return ProfileTorus(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        if (std::strcmp(argv[i], "--profile-loads") == 0 && i + 2 < argc)
+            return ProfileTorusLoads(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
         const bool one = std::strcmp(argv[i], "--profile-one") == 0;
         if ((one || std::strcmp(argv[i], "--profile-many") == 0) && i + 2 < argc)

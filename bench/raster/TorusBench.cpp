@@ -137,3 +137,28 @@ int ProfileTorus(int rings, int frames) {
                 static_cast<unsigned long long>(hash));
     return 0;
 }
+
+int ProfileTorusLoads(int rings, int loads) {
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    OurScene ours;
+    if (!ours.Init(kWidth, kHeight, Threads())) return 1;
+    ours.device->SetQuality(D3DRMRENDER_GOURAUD);
+    const BenchMesh mesh = TorusOf(rings);
+    ours.Frame();
+    std::vector<double> wall, cpu;
+    RefPtr<IDirect3DRMMeshBuilder> b;
+    for (int load = 0; load < loads; ++load) {
+        if (b) ours.holder->DeleteVisual(b.Get());
+        b = ours.Builder(mesh);
+        ours.holder->AddVisual(b.Get());
+        const double c0 = CpuMs();
+        wall.push_back(ours.Frame());
+        cpu.push_back(CpuMs() - c0);
+    }
+    std::printf("torus %d x %d, first frame of each of %d loads (ms, wall / cpu):", rings, rings, loads);
+    for (std::size_t i = 0; i < wall.size(); ++i) std::printf(" %.2f/%.2f", wall[i], cpu[i]);
+    const std::vector<double> later(wall.begin() + (wall.size() > 1 ? 1 : 0), wall.end());
+    std::printf("; median after the first %.2f ms\n", Median(later));
+    return 0;
+}
+

@@ -7,3 +7,6 @@ int RunTorusRows(bool quick);
 // Renders the torus of `rings` x `rings` vertices `frames` times on our
 // renderer alone, to profile it (--profile-torus RINGS FRAMES).
 int ProfileTorus(int rings, int frames);
+// Loads the torus `loads` times, each time into the same renderer, and
+// prints the first frame after each load (--profile-loads RINGS LOADS).
+int ProfileTorusLoads(int rings, int loads);
