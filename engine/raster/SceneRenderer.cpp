@@ -14,6 +14,7 @@
 #include "engine/Viewport.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/DeviceState.h"
+#include "engine/raster/SceneRendererScan.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace raster {
@@ -34,22 +35,6 @@ bool IsUnder(IDirect3DRMFrame* frame, IDirect3DRMFrame* ancestor) {
     return false;
 }
 
-
-// Whether bad(i) is 0 for every i < n. The checks run without an early
-// exit inside chunks of a few thousand, so the compiler can vectorise them:
-// after a load every check of a large mesh passes, and it is the whole
-// array that costs.
-template <class Bad>
-bool NoneBad(std::size_t n, Bad bad) {
-    constexpr std::size_t kChunk = 4096;
-    for (std::size_t i = 0; i < n; i += kChunk) {
-        const std::size_t end = std::min(n, i + kChunk);
-        unsigned any = 0;
-        for (std::size_t j = i; j < end; ++j) any |= bad(j);
-        if (any) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -156,29 +141,11 @@ MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
     c.chunkBoxes.clear();
     const std::size_t nv = d.positions.size();
 
-    // Identity pairing?
-    bool identity = true;
-    const std::uint32_t firstMaterial =
-        d.faceMaterial.empty() ? MeshData::kNoIndex : d.faceMaterial[0];
-    // Faces past the material list have none.
-    const std::size_t listed = std::min(faces, d.faceMaterial.size());
-    const std::uint32_t* materials = d.faceMaterial.data();
-    identity = (listed == faces || firstMaterial == MeshData::kNoIndex) &&
-               NoneBad(listed, [=](std::size_t f) { return unsigned{materials[f] != firstMaterial}; });
-    // Corner vertices in range (no bound to check beyond 32-bit indices).
-    const std::uint32_t* cv = d.cornerVertex.data();
-    const std::uint32_t bound = nv > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(nv);
-    const bool unbounded = nv > 0xFFFFFFFFu;
+    DeviceState& st = device_->State();
+    const MeshScan scan = ScanMesh(d, std::max(1, st.threads));
+    const std::uint32_t firstMaterial = scan.firstMaterial;
     const bool hasNormals = !d.cornerNormal.empty();
-    if (identity && hasNormals) {
-        const std::uint32_t* cn = d.cornerNormal.data();
-        identity = d.normals.size() >= nv && NoneBad(d.cornerVertex.size(), [=](std::size_t i) {
-                       return unsigned{cn[i] != cv[i]} | unsigned{!unbounded && cv[i] >= bound};
-                   });
-    } else if (identity) {
-        identity = NoneBad(d.cornerVertex.size(),
-                           [=](std::size_t i) { return unsigned{!unbounded && cv[i] >= bound}; });
-    }
+    const bool identity = scan.oneMaterial && scan.plainCorners;
     c.identity = identity;
     c.sharedMaterial = firstMaterial;
     if (identity) {
@@ -256,28 +223,10 @@ MeshCache& SceneRenderer::CacheFor(IDirect3DRMObject* visual, const MeshData& d,
         c.normals = c.pairNormal.data();
     }
 
-    const auto colorOf = [&d](std::size_t f) { return f < d.faceColor.size() ? d.faceColor[f] : 0xFFFFFFFFu; };
-    c.faceColor = colorOf(0);
-    c.uniformColor = true;
-    {
-        const std::size_t colored = std::min(faces, d.faceColor.size());
-        const std::uint32_t* colors = d.faceColor.data();
-        const std::uint32_t first = c.faceColor;
-        c.uniformColor = (colored == faces || first == 0xFFFFFFFFu) &&
-                         NoneBad(colored, [=](std::size_t f) { return unsigned{colors[f] != first}; });
-    }
-
-    for (int k = 0; k < 3; ++k) c.boxMin[k] = c.boxMax[k] = 0;
-    if (nv) {
-        c.boxMin[0] = c.boxMax[0] = d.positions[0].x;
-        c.boxMin[1] = c.boxMax[1] = d.positions[0].y;
-        c.boxMin[2] = c.boxMax[2] = d.positions[0].z;
-        for (const D3DVECTOR& p : d.positions) {
-            c.boxMin[0] = std::min(c.boxMin[0], p.x), c.boxMax[0] = std::max(c.boxMax[0], p.x);
-            c.boxMin[1] = std::min(c.boxMin[1], p.y), c.boxMax[1] = std::max(c.boxMax[1], p.y);
-            c.boxMin[2] = std::min(c.boxMin[2], p.z), c.boxMax[2] = std::max(c.boxMax[2], p.z);
-        }
-    }
+    c.faceColor = scan.firstColor;
+    c.uniformColor = scan.oneColor;
+    std::copy(scan.boxMin, scan.boxMin + 3, c.boxMin);
+    std::copy(scan.boxMax, scan.boxMax + 3, c.boxMax);
     return c;
 }
 
