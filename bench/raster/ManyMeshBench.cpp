@@ -152,8 +152,8 @@ int ProfileManyMeshes(bool merged, int threads, int frames) {
     if (!scene.Init(merged)) return 1;
     std::vector<double> wall;
     for (int i = 0; i < frames; ++i) wall.push_back(scene.Frame(threads));
-    std::printf("%s, %d thread%s: median %.2f ms over %d frames\n", merged ? "one mesh" : "10k meshes", threads,
-                threads > 1 ? "s" : "", Median(wall), frames);
+    std::printf("%s, %d thread%s: median %.2f ms, fastest %.2f ms over %d frames\n", merged ? "one mesh" : "10k meshes",
+                threads, threads > 1 ? "s" : "", Median(wall), *std::min_element(wall.begin(), wall.end()), frames);
     return 0;
 }
 
