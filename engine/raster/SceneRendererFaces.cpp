@@ -206,7 +206,11 @@ void FaceStage::Corner(std::uint32_t k, float* out) {
             ColorToFloat(data_->vertexColors[v], base);
         else
             std::copy(faceBase_, faceBase_ + 3, base);
-        if (settings_.pairLit) {
+        if (job_->smoothReady) {
+            // The vertex stage worked out this very sum for the pair.
+            const float* o = &vertices_.color[at * 3];
+            out[kAttrR] = o[0], out[kAttrG] = o[1], out[kAttrB] = o[2];
+        } else if (settings_.pairLit) {
             const float* l = &vertices_.light[at * 6];
             for (int i = 0; i < 3; ++i) out[i] = material_->emissive[i] + base[i] * l[i] + l[3 + i];
         } else {
@@ -221,8 +225,11 @@ void FaceStage::Corner(std::uint32_t k, float* out) {
 }
 
 void FaceStage::ToClip(std::uint32_t k, const float* attrs, ClipVertex* out) const {
-    const Clip4& o = vertices_.clip[job_->pairBase + corners_[k]];
-    out->x = o.x, out->y = o.y, out->z = o.z, out->w = o.w;
+    const D3DVECTOR& v = data_->positions[cache_->PairVertex(corners_[k])];
+    const float pos[3] = {v.x, v.y, v.z};
+    float h[4];
+    TransformPoint(job_->mvp, pos, h);
+    out->x = h[0], out->y = h[1], out->z = h[2], out->w = h[3];
     std::copy(attrs, attrs + kMaxAttr, out->a);
 }
 

@@ -19,9 +19,6 @@ namespace raster {
 
 struct MeshCache;
 
-struct Clip4 {
-    float x, y, z, w;  // homogeneous screen coordinates
-};
 struct Screen4 {
     float x, y, z, iw;  // divided, valid when the outcode is 0
 };
@@ -38,12 +35,13 @@ struct StageSettings {
     bool cullWire = false;
 };
 
-// Results of the vertex stage, per vertex pair of the batch.
+// Results of the vertex stage, per vertex pair of the batch. Homogeneous
+// coordinates are not kept: the few corners that need clipping transform
+// their vertex again, exactly as the stage did.
 struct VertexBuffers {
-    std::vector<Clip4> clip;
     std::vector<Screen4> screen;
     std::vector<std::uint8_t> codes;
-    std::vector<float> light;  // Gouraud: diffuse rgb, specular rgb
+    std::vector<float> light;  // Gouraud: diffuse rgb, specular rgb (not for smoothReady meshes)
     std::vector<float> world;  // Phong: world normal, world position
     std::vector<float> flat;   // flat shading: rgb per face of the batch (ready triangles)
     std::vector<float> color;  // Gouraud: rgb per pair of meshes whose triangles are ready

@@ -17,8 +17,7 @@ void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
 }
 
 void VertexBuffers::Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings) {
-    if (clip.size() < pairs) {
-        clip.resize(pairs);
+    if (screen.size() < pairs) {
         screen.resize(pairs);
         codes.resize(pairs);
     }
@@ -57,7 +56,6 @@ void RunVertexStage(const MeshJob& job, const StageSettings& settings, const Mat
         const float pos[3] = {v.x, v.y, v.z};
         float h[4];
         TransformPoint(job.mvp, pos, h);
-        out.clip[at] = {h[0], h[1], h[2], h[3]};
         const unsigned code = Outcode(h[0], h[1], h[2], h[3]);
         out.codes[at] = static_cast<std::uint8_t>(code);
         if (code == 0) {
@@ -72,7 +70,10 @@ void RunVertexStage(const MeshJob& job, const StageSettings& settings, const Mat
         if (positions) TransformPoint(job.world, pos, wp);
         TransformNormal(job.normalMatrix, c.normals[p], n);
         if (settings.pairLit) {
-            float* l = &out.light[at * 6];
+            // A ready mesh's corners read only the final colour: its light
+            // stays here rather than going through memory.
+            float own[6];
+            float* l = job.smoothReady ? own : &out.light[at * 6];
             const MaterialParams& material = job.Material(materials, c.PairMaterial(p));
             EvaluateLights(*job.lights, material, n, wp, l, l + 3);
             if (job.smoothReady) {
