@@ -159,6 +159,19 @@ private:
     // Makes a mesh ready to draw but for its placement; false when it has
     // nothing to draw.
     bool PrepareJob(std::size_t index, MeshJob* job);
+    // PrepareJob without touching shared state, so that threads may prepare
+    // different items at once: the item's cache from the last frame must
+    // still hold, and it must need no texture or new face normals (else
+    // kSerial). Its materials go to `table`, its materialBase relative to it.
+    enum class Prepared { kJob, kEmpty, kSerial };
+    Prepared PrepareAlone(std::size_t index, MeshJob* job, std::vector<MaterialParams>& table) const;
+    struct KnownCacheEntry;
+    // The job of item `index` with its cache, lights, colour and materials
+    // (appended to `table`).
+    void FillJob(std::size_t index, const KnownCacheEntry& known, MeshJob* job,
+                 std::vector<MaterialParams>& table) const;
+    // Decides whether the job's Gouraud triangles are binned ready.
+    void FinishJob(MeshJob* job) const;
     // Places a prepared mesh in the view (its matrices); marks it culled and
     // returns false when its box lies wholly outside the view. Touches only
     // the job, so threads may place different jobs at once.
@@ -167,6 +180,28 @@ private:
     MeshCache* KnownCache(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);
     void TransformBatch(std::size_t pairs, int threads);
+    // Places, transforms and draws jobs_ (their bases set), splitting large
+    // meshes over the threads.
+    void DrawPlacedHere(std::size_t pairs, std::size_t faces, const Surface& surface, const Rect& viewRect,
+                        int threads);
+
+    // One thread's share of a batch prepared on every thread (see
+    // SceneRendererShared.cpp): items [first, last) of the batch.
+    struct PrepareShare {
+        std::size_t first = 0, last = 0;
+        std::vector<MaterialParams> materials;  // its jobs' own materials
+        std::size_t materialOffset = 0;         // where they went in materials_
+        std::size_t pairBase = 0, faceBase = 0;  // its first job's place in the batch
+        std::vector<std::size_t> serial;         // its items left to PrepareJob
+    };
+    std::vector<PrepareShare> prepareShares_;
+    std::vector<std::pair<std::size_t, std::size_t>> jobCounts_;  // pairs and faces per slot
+    // Draws the batch of items from `first` with every thread preparing;
+    // returns the item after the batch.
+    std::size_t DrawSharedBatch(std::size_t first, const Surface& surface, const Rect& viewRect, int threads);
+    // Gives a job its place in the batch after those of *pairs and *faces.
+    static void SetJobBase(MeshJob& job, const PrepareShare& share, std::size_t* pairs, std::size_t* faces);
+    void TransformAndBinShares(const Rect& viewRect, int threads);
     void DrawByBands(const Surface& surface, const Rect& viewRect, int threads);
     void PrepareBins(const Rect& viewRect, int threads);
     // The bins of one binning thread, emptied.
@@ -178,6 +213,9 @@ private:
     // returns how many will be drawn whole.
     std::uint64_t BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
                            std::vector<TriangleRef>* share);
+    // The same for faces [f0, f1) of one job (not culled).
+    std::uint64_t BinJob(const MeshJob& job, std::size_t f0, std::size_t f1, const Rect& viewRect,
+                         std::vector<TriangleRef>* share);
     void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);

@@ -71,7 +71,7 @@ void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int 
             if (last - job > 2) PrefetchJob(job[2]);
             if (!PlaceJob(*job)) continue;
             RunVertexStage(*job, settings_, materials, vertices_, 0, job->cache->pairCount);
-            drawn += BinFaces(job->faceBase, job->faceBase + job->cache->faceCount, viewRect, share);
+            drawn += BinJob(*job, 0, job->cache->faceCount, viewRect, share);
         }
         drawnPerThread_[i] += drawn;
     });
@@ -79,6 +79,20 @@ void SceneRenderer::TransformAndBin(std::size_t cost, const Rect& viewRect, int 
 
 std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Rect& viewRect,
                                       std::vector<TriangleRef>* share) {
+    std::uint64_t drawn = 0;
+    auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
+                                [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
+    for (--job; job != jobs_.end() && job->faceBase < to; ++job) {
+        if (job->culled) continue;
+        const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
+        const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
+        drawn += BinJob(*job, f0, f1, viewRect, share);
+    }
+    return drawn;
+}
+
+std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::size_t f1, const Rect& viewRect,
+                                    std::vector<TriangleRef>* share) {
     const float cx0 = static_cast<float>(viewRect.x0), cx1 = static_cast<float>(viewRect.x1);
     const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
     // Culled windings have area * cullSign < 0 (never with no culling).
@@ -87,75 +101,68 @@ std::uint64_t SceneRenderer::BinFaces(std::size_t from, std::size_t to, const Re
     const auto& screen = vertices_.screen;
     std::pair<int, int>* spans = binSpan_.data() + (share - bins_.data());
     std::uint64_t drawn = 0;
-    auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
-                                [](std::size_t f, const MeshJob& j) { return f < j.faceBase; });
-    for (--job; job != jobs_.end() && job->faceBase < to; ++job) {
-        if (job->culled) continue;
-        const MeshData& d = *job->data;
-        const std::uint32_t* corners = job->cache->corners;
-        const std::size_t base = job->pairBase;
-        const auto jobIndex = static_cast<std::uint32_t>(job - jobs_.begin());
-        const bool flatMesh = settings_.flat && !UsesVertexColors(*job);
-        const bool smoothReady = job->smoothReady;
-        const std::size_t f0 = std::max(from, job->faceBase) - job->faceBase;
-        const std::size_t f1 = std::min(to, job->faceBase + job->cache->faceCount) - job->faceBase;
-        for (std::size_t f = f0; f < f1; ++f) {
-            const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
-            if (e < b + 3) continue;
-            const std::size_t p0 = base + corners[b];
-            const bool ready = flatMesh && !FaceTexture(*job, faceTextures_.data(), f);
-            const auto slot = static_cast<std::uint32_t>(job->faceBase + f);
-            bool colored = false;
-            for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
-                const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
-                const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
-                TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
-                if ((c0 | c1 | c2) == 0) {
-                    const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
-                    // Back faces (half of a closed mesh) go first, before their box.
-                    const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                    if (!(area != 0) || area * cullSign < 0) continue;
-                    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
-                    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
-                    if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
-                    ++drawn;
-                    // Only the rows of the snapped box can be filled, so the
-                    // triangle goes to their blocks only.
-                    int top = 0, bottom = 0;
-                    const SnapVerdict snapped = SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area, &top, &bottom);
-                    if (snapped == SnapVerdict::kEmpty) continue;
-                    if (snapped == SnapVerdict::kUnknown) top = FloorToInt(ymin), bottom = FloorToInt(ymax);
-                    top = std::max(viewRect.y0, top);
-                    bottom = std::min(viewRect.y1 - 1, bottom);
-                    if (top > bottom) continue;
-                    if (ready) {
-                        if (!colored) FlatFaceColor(*job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
-                        colored = true;
-                        ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
-                               static_cast<std::uint32_t>(p2), slot};
-                    } else if (smoothReady) {
-                        // Stored clockwise, the order the rasterizer draws in.
-                        const std::size_t q1 = area > 0 ? p1 : p2, q2 = area > 0 ? p2 : p1;
-                        ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
-                               static_cast<std::uint32_t>(q2), 0};
-                    }
-                    // The columns it may touch, with a pixel to spare each
-                    // side (and the whole width if its box is not finite).
-                    const int sx0 = xmin >= cx0 + 1 ? static_cast<int>(xmin) - 1 : viewRect.x0;
-                    const int sx1 = xmax < cx1 - 2 ? static_cast<int>(xmax) + 2 : viewRect.x1;
-                    for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k) {
-                        share[k].push_back(ref);
-                        spans[k].first = std::min(spans[k].first, sx0);
-                        spans[k].second = std::max(spans[k].second, sx1);
-                    }
-                } else if ((c0 & c1 & c2) == 0) {
-                    // Crosses a clip plane: its rows are known only once it is
-                    // clipped, so every block clips it.
-                    ref.kind = TriangleRef::kClipped;
-                    for (int k = 0; k < blockCount_; ++k) {
-                        share[k].push_back(ref);
-                        spans[k] = {viewRect.x0, viewRect.x1};
-                    }
+    const MeshData& d = *job.data;
+    const std::uint32_t* corners = job.cache->corners;
+    const std::size_t base = job.pairBase;
+    const auto jobIndex = static_cast<std::uint32_t>(&job - jobs_.data());
+    const bool flatMesh = settings_.flat && !UsesVertexColors(job);
+    const bool smoothReady = job.smoothReady;
+    for (std::size_t f = f0; f < f1; ++f) {
+        const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
+        if (e < b + 3) continue;
+        const std::size_t p0 = base + corners[b];
+        const bool ready = flatMesh && !FaceTexture(job, faceTextures_.data(), f);
+        const auto slot = static_cast<std::uint32_t>(job.faceBase + f);
+        bool colored = false;
+        for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
+            const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
+            const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
+            TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
+            if ((c0 | c1 | c2) == 0) {
+                const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
+                // Back faces (half of a closed mesh) go first, before their box.
+                const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
+                if (!(area != 0) || area * cullSign < 0) continue;
+                const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+                const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+                if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
+                ++drawn;
+                // Only the rows of the snapped box can be filled, so the
+                // triangle goes to their blocks only.
+                int top = 0, bottom = 0;
+                const SnapVerdict snapped = SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area, &top, &bottom);
+                if (snapped == SnapVerdict::kEmpty) continue;
+                if (snapped == SnapVerdict::kUnknown) top = FloorToInt(ymin), bottom = FloorToInt(ymax);
+                top = std::max(viewRect.y0, top);
+                bottom = std::min(viewRect.y1 - 1, bottom);
+                if (top > bottom) continue;
+                if (ready) {
+                    if (!colored) FlatFaceColor(job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
+                    colored = true;
+                    ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
+                           static_cast<std::uint32_t>(p2), slot};
+                } else if (smoothReady) {
+                    // Stored clockwise, the order the rasterizer draws in.
+                    const std::size_t q1 = area > 0 ? p1 : p2, q2 = area > 0 ? p2 : p1;
+                    ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
+                           static_cast<std::uint32_t>(q2), 0};
+                }
+                // The columns it may touch, with a pixel to spare each
+                // side (and the whole width if its box is not finite).
+                const int sx0 = xmin >= cx0 + 1 ? static_cast<int>(xmin) - 1 : viewRect.x0;
+                const int sx1 = xmax < cx1 - 2 ? static_cast<int>(xmax) + 2 : viewRect.x1;
+                for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k) {
+                    share[k].push_back(ref);
+                    spans[k].first = std::min(spans[k].first, sx0);
+                    spans[k].second = std::max(spans[k].second, sx1);
+                }
+            } else if ((c0 & c1 & c2) == 0) {
+                // Crosses a clip plane: its rows are known only once it is
+                // clipped, so every block clips it.
+                ref.kind = TriangleRef::kClipped;
+                for (int k = 0; k < blockCount_; ++k) {
+                    share[k].push_back(ref);
+                    spans[k] = {viewRect.x0, viewRect.x1};
                 }
             }
         }

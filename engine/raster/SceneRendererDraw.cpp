@@ -29,6 +29,8 @@ constexpr std::size_t kParallelPairs = 2048;
 constexpr std::size_t kBatchPairsOneThread = 1;
 constexpr std::size_t kBatchPairs = std::size_t{1} << 20;
 constexpr std::size_t kBatchMeshes = std::size_t{1} << 16;
+// From this many items on, several threads prepare a batch together.
+constexpr std::size_t kSharedPrepareItems = 64;
 
 }  // namespace
 
@@ -44,6 +46,7 @@ MeshCache* SceneRenderer::KnownCache(std::size_t index) const {
 // waits overlap: the mesh data and cache first, the arrays they point to
 // nearer.
 void SceneRenderer::PrefetchJob(const MeshJob& job) {
+    if (!job.cache) return;  // an empty slot
     const MeshData& d = *job.data;
     __builtin_prefetch(d.positions.data());
     __builtin_prefetch(d.faceStart.data());
@@ -96,7 +99,33 @@ bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
         EnsureFaceNormals(*known.cache, d);
         lastCaches_[index].faceNormals = true;
     }
+    FillJob(index, known, job, materials_);
+    job->frameTexture = item.appearance.fromFrame ? TextureFor(item.appearance.texture) : nullptr;
+    job->textureBase = faceTextures_.size();
+    for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
+    FinishJob(job);
+    return true;
+}
 
+SceneRenderer::Prepared SceneRenderer::PrepareAlone(std::size_t index, MeshJob* job,
+                                                    std::vector<MaterialParams>& table) const {
+    const DrawItem& item = items_[index];
+    const MeshData& d = *item.data;
+    const KnownCacheEntry& known = lastCaches_[index];
+    if (known.visual != item.visual || !known.cache || !known.Matches(d, item.generation)) return Prepared::kSerial;
+    if (known.pairCount == 0 || known.faceCount == 0) return Prepared::kEmpty;
+    if (settings_.flat && settings_.lit && !known.faceNormals) return Prepared::kSerial;
+    if (!d.textures.empty() || (item.appearance.fromFrame && item.appearance.texture)) return Prepared::kSerial;
+    FillJob(index, known, job, table);
+    job->ownMaterials = job->materialCount > 0;
+    FinishJob(job);
+    return Prepared::kJob;
+}
+
+void SceneRenderer::FillJob(std::size_t index, const KnownCacheEntry& known, MeshJob* job,
+                            std::vector<MaterialParams>& table) const {
+    const DrawItem& item = items_[index];
+    const MeshData& d = *item.data;
     *job = MeshJob{};
     job->data = &d;
     job->cache = known.cache;
@@ -106,35 +135,35 @@ bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
     job->lights = &lightSets_[static_cast<std::size_t>(item.lightSet)];
     job->fromFrame = item.appearance.fromFrame;
     ColorToFloat(item.appearance.color, job->frameColor);
-    job->frameTexture = item.appearance.fromFrame ? TextureFor(item.appearance.texture) : nullptr;
 
     // Its materials, then the default for faces without one (shared by
-    // every mesh without materials: the table's first entry).
+    // every mesh without materials: the first entry of materials_).
     job->materialCount = d.materials.size();
     if (d.materials.empty()) {
         job->materialBase = 0;
-    } else {
-        job->materialBase = materials_.size();
-        for (const RefPtr<IDirect3DRMMaterial>& source : d.materials) {
-            MaterialParams m;
-            if (IDirect3DRMMaterial* mat = source.Get()) {
-                mat->GetEmissive(&m.emissive[0], &m.emissive[1], &m.emissive[2]);
-                mat->GetSpecular(&m.specular[0], &m.specular[1], &m.specular[2]);
-                m.power = mat->GetPower();
-                if (job->lights->mono) {
-                    const float e = Luminance(m.emissive), sp = Luminance(m.specular);
-                    m.emissive[0] = m.emissive[1] = m.emissive[2] = e;
-                    m.specular[0] = m.specular[1] = m.specular[2] = sp;
-                }
-            }
-            materials_.push_back(m);
-        }
-        materials_.push_back(MaterialParams{});
+        return;
     }
-    job->textureBase = faceTextures_.size();
-    for (const RefPtr<IDirect3DRMTexture>& t : d.textures) faceTextures_.push_back(TextureFor(t.Get()));
+    job->materialBase = table.size();
+    for (const RefPtr<IDirect3DRMMaterial>& source : d.materials) {
+        MaterialParams m;
+        if (IDirect3DRMMaterial* mat = source.Get()) {
+            mat->GetEmissive(&m.emissive[0], &m.emissive[1], &m.emissive[2]);
+            mat->GetSpecular(&m.specular[0], &m.specular[1], &m.specular[2]);
+            m.power = mat->GetPower();
+            if (job->lights->mono) {
+                const float e = Luminance(m.emissive), sp = Luminance(m.specular);
+                m.emissive[0] = m.emissive[1] = m.emissive[2] = e;
+                m.specular[0] = m.specular[1] = m.specular[2] = sp;
+            }
+        }
+        table.push_back(m);
+    }
+    table.push_back(MaterialParams{});
+}
 
-    const MeshCache& c = *known.cache;
+void SceneRenderer::FinishJob(MeshJob* job) const {
+    const MeshData& d = *job->data;
+    const MeshCache& c = *job->cache;
     const bool untextured = d.texcoords.size() != d.positions.size() || (!job->frameTexture && d.textures.empty());
     job->smoothReady = !settings_.flat && !settings_.phong && settings_.fillMode == D3DRMFILL_SOLID && untextured &&
                        !UsesVertexColors(*job) && c.identity && (job->fromFrame || c.uniformColor);
@@ -144,10 +173,10 @@ bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
         else
             ColorToFloat(c.faceColor, job->readyBase);
     }
-    return true;
 }
 
 bool SceneRenderer::PlaceJob(MeshJob& job) const {
+    if (!job.cache) return false;  // a slot left empty (culled)
     const MeshCache& c = *job.cache;
     job.mvp = job.world * view_;
     // Whole-visual rejection: every corner of its box outside one plane.
@@ -176,6 +205,11 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         jobs_.clear();
         materials_.assign(1, MaterialParams{});
         faceTextures_.clear();
+        const bool binned = threads > 1 && settings_.fillMode == D3DRMFILL_SOLID;
+        if (binned && items_.size() - next >= kSharedPrepareItems) {
+            next = DrawSharedBatch(next, surface, viewRect, threads);
+            continue;
+        }
         std::size_t pairs = 0, faces = 0;
         bool allSmall = true;
         for (; next < items_.size() && pairs < batchPairs && jobs_.size() < kBatchMeshes; ++next) {
@@ -192,29 +226,33 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         vertices_.Reserve(pairs, faces, settings_);
         // Small meshes are placed by the threads that transform them; a batch
         // with a large mesh splits meshes across threads, so it is placed here.
-        const bool binned = threads > 1 && settings_.fillMode == D3DRMFILL_SOLID;
         if (binned && allSmall) {
             TransformAndBin(pairs + faces, viewRect, threads);
             DrawBins(surface, viewRect, threads);
             continue;
         }
-        bool any = false;
-        for (MeshJob& job : jobs_) any |= PlaceJob(job);
-        if (!any) continue;
-        TransformBatch(pairs, threads);
-        if (binned) {
-            BinTriangles(faces, viewRect, threads);
-            DrawBins(surface, viewRect, threads);
-        } else {
-            FlushClear();
-            DrawByBands(surface, viewRect, threads);
-        }
+        DrawPlacedHere(pairs, faces, surface, viewRect, threads);
     }
     // Nothing was drawn by bins: the clear is still to do.
     FlushClear();
     DWORD drawn = 0;
     for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
     return drawn;
+}
+
+void SceneRenderer::DrawPlacedHere(std::size_t pairs, std::size_t faces, const Surface& surface,
+                                   const Rect& viewRect, int threads) {
+    bool any = false;
+    for (MeshJob& job : jobs_) any |= PlaceJob(job);
+    if (!any) return;
+    TransformBatch(pairs, threads);
+    if (threads > 1 && settings_.fillMode == D3DRMFILL_SOLID) {
+        BinTriangles(faces, viewRect, threads);
+        DrawBins(surface, viewRect, threads);
+    } else {
+        FlushClear();
+        DrawByBands(surface, viewRect, threads);
+    }
 }
 
 // The batch's pairs split evenly over the threads, whichever mesh they are in.

@@ -63,6 +63,7 @@ struct MeshJob {
     std::size_t materialBase = 0;   // its materials, then the default one
     std::size_t materialCount = 0;  // not counting the default
     std::size_t textureBase = 0;    // its textures, by the mesh's index
+    bool ownMaterials = false;      // materialBase is still relative to its preparing thread's table
     bool culled = false;            // wholly outside the view: nothing of it is drawn
     bool fromFrame = false;         // the frame's colour (and texture) replace the faces'
     float frameColor[3] = {1, 1, 1};
