@@ -180,6 +180,8 @@ private:
     MeshCache* KnownCache(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);
     void TransformBatch(std::size_t pairs, int threads);
+    // Draws every item on the calling thread alone.
+    void DrawOneByOne(const Surface& surface, const Rect& viewRect);
     // Places, transforms and draws jobs_ (their bases set), splitting large
     // meshes over the threads.
     void DrawPlacedHere(std::size_t pairs, std::size_t faces, const Surface& surface, const Rect& viewRect,

@@ -22,11 +22,9 @@ namespace {
 // waking the pool would cost more than it saves.
 constexpr std::size_t kParallelPairs = 2048;
 // A batch closes at this many vertex pairs or meshes (a single larger mesh
-// makes a batch of its own). One thread draws mesh by mesh, whose data is
-// then still in its cache when the faces are drawn; several threads take
-// the whole frame of a typical scene as one batch, so that they are woken
-// only twice, and place its meshes themselves.
-constexpr std::size_t kBatchPairsOneThread = 1;
+// makes a batch of its own). Several threads take the whole frame of a
+// typical scene as one batch, so that they are woken only a few times.
+// (One thread draws mesh by mesh: see DrawOneByOne.)
 constexpr std::size_t kBatchPairs = std::size_t{1} << 20;
 constexpr std::size_t kBatchMeshes = std::size_t{1} << 16;
 // From this many items on, several threads prepare a batch together.
@@ -199,7 +197,10 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
     if (lastCaches_.size() < items_.size()) lastCaches_.resize(items_.size());
     const Surface surface{st.color.data(), st.depth.data(), st.width, st.height, st.width};
     drawnPerThread_.assign(static_cast<std::size_t>(threads), 0);
-    const std::size_t batchPairs = threads > 1 ? kBatchPairs : kBatchPairsOneThread;
+    if (threads == 1) {
+        DrawOneByOne(surface, viewRect);
+        return static_cast<DWORD>(drawnPerThread_[0]);
+    }
     std::size_t next = 0;
     while (next < items_.size()) {
         jobs_.clear();
@@ -212,7 +213,7 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         }
         std::size_t pairs = 0, faces = 0;
         bool allSmall = true;
-        for (; next < items_.size() && pairs < batchPairs && jobs_.size() < kBatchMeshes; ++next) {
+        for (; next < items_.size() && pairs < kBatchPairs && jobs_.size() < kBatchMeshes; ++next) {
             MeshJob job;
             if (!PrepareJob(next, &job)) continue;
             job.pairBase = pairs;
@@ -253,6 +254,29 @@ void SceneRenderer::DrawPlacedHere(std::size_t pairs, std::size_t faces, const S
         FlushClear();
         DrawByBands(surface, viewRect, threads);
     }
+}
+
+// One thread draws mesh by mesh, whose data is then still in its cache when
+// the faces are drawn, with one face stage for the whole frame and no hand-off.
+void SceneRenderer::DrawOneByOne(const Surface& surface, const Rect& viewRect) {
+    FlushClear();
+    clean_.valid = false;  // rows drawn mesh by mesh are not tracked
+    Rect clip = viewRect;
+    clip.bandCount = 1;
+    clip.bandIndex = 0;
+    FaceStage stage(settings_, vertices_, materials_.data(), faceTextures_.data(), surface, clip);
+    MeshJob job;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        materials_.assign(1, MaterialParams{});
+        faceTextures_.clear();
+        if (!PrepareJob(i, &job)) continue;
+        vertices_.Reserve(job.pairCount, job.faceCount, settings_);
+        if (!PlaceJob(job)) continue;
+        RunVertexStage(job, settings_, materials_.data(), vertices_, 0, job.pairCount);
+        stage.Rebind(materials_.data(), faceTextures_.data());
+        stage.Draw(job);
+    }
+    drawnPerThread_[0] += stage.Drawn();
 }
 
 // The batch's pairs split evenly over the threads, whichever mesh they are in.

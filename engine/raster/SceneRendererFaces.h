@@ -16,6 +16,11 @@ public:
 
     // Draws every face of a mesh into the rows of the stage's clip bands.
     void Draw(const MeshJob& job);
+    // Points the stage at the tables of another batch.
+    void Rebind(const MaterialParams* materials, const MipTexture* const* textures) {
+        materials_ = materials;
+        textures_ = textures;
+    }
     // Limits drawing to rows [block << shift, (block + 1) << shift) of the
     // surface; countClipped: this block counts the clipped triangles it draws.
     void SetBlock(int block, int shift, bool countClipped);
