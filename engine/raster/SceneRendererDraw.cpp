@@ -13,6 +13,7 @@
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SceneRendererFaces.h"
+#include "engine/raster/SceneRendererSimd.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace raster {
@@ -178,6 +179,19 @@ bool SceneRenderer::PlaceJob(MeshJob& job) const {
     const MeshCache& c = *job.cache;
     job.mvp = job.world * view_;
     // Whole-visual rejection: every corner of its box outside one plane.
+#if defined(__SSE2__)
+    // Corners 0-3 and 4-7, x alternating and y in pairs, as below.
+    const __m128 x = _mm_setr_ps(c.boxMin[0], c.boxMax[0], c.boxMin[0], c.boxMax[0]);
+    const __m128 y = _mm_setr_ps(c.boxMin[1], c.boxMin[1], c.boxMax[1], c.boxMax[1]);
+    const simd::Four near{x, y, _mm_set1_ps(c.boxMin[2])}, far{x, y, _mm_set1_ps(c.boxMax[2])};
+    const auto codes = [&](const simd::Four& p) {
+        return simd::OutcodeFour(simd::Row(p, job.mvp, 0), simd::Row(p, job.mvp, 1), simd::Row(p, job.mvp, 2),
+                                 simd::Row(p, job.mvp, 3));
+    };
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_and_si128(codes(near), codes(far)));
+    const unsigned all = lanes[0] & lanes[1] & lanes[2] & lanes[3];
+#else
     unsigned all = ~0u;
     for (int i = 0; i < 8; ++i) {
         const float p[3] = {(i & 1) ? c.boxMax[0] : c.boxMin[0], (i & 2) ? c.boxMax[1] : c.boxMin[1],
@@ -186,6 +200,7 @@ bool SceneRenderer::PlaceJob(MeshJob& job) const {
         TransformPoint(job.mvp, p, h);
         all &= Outcode(h[0], h[1], h[2], h[3]);
     }
+#endif
     job.culled = all != 0;
     if (!job.culled) NormalMatrix(job.world, job.normalMatrix);
     return !job.culled;

@@ -11,6 +11,7 @@
 
 #include "engine/MeshData.h"
 #include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SceneRendererSimd.h"
 #include "engine/raster/SceneRendererStages.h"
 
 namespace raster {
@@ -93,25 +94,10 @@ void OnePair(const MeshJob& job, const StageSettings& settings, const MaterialPa
 }
 
 #if defined(__SSE2__)
-// Four pairs at a time, lane by lane the very operations OnePair does, in
-// the same order, so that every result is the same to the bit.
-struct Four {
-    __m128 x, y, z;
-};
-
-inline Four Gather(const D3DVECTOR* v, const std::uint32_t idx[4]) {
-    return {_mm_setr_ps(v[idx[0]].x, v[idx[1]].x, v[idx[2]].x, v[idx[3]].x),
-            _mm_setr_ps(v[idx[0]].y, v[idx[1]].y, v[idx[2]].y, v[idx[3]].y),
-            _mm_setr_ps(v[idx[0]].z, v[idx[1]].z, v[idx[2]].z, v[idx[3]].z)};
-}
-
-// ((x * m0 + y * m1) + z * m2) + m3, as TransformPoint sums.
-inline __m128 Row(const Four& p, const Mat4& m, int j) {
-    const __m128 s = _mm_add_ps(_mm_mul_ps(p.x, _mm_set1_ps(m.m[0][j])), _mm_mul_ps(p.y, _mm_set1_ps(m.m[1][j])));
-    return _mm_add_ps(_mm_add_ps(s, _mm_mul_ps(p.z, _mm_set1_ps(m.m[2][j]))), _mm_set1_ps(m.m[3][j]));
-}
-
-inline __m128i Bit(__m128 mask, int bit) { return _mm_and_si128(_mm_castps_si128(mask), _mm_set1_epi32(bit)); }
+using simd::Four;
+using simd::Gather;
+using simd::OutcodeFour;
+using simd::Row;
 
 // Transforms pairs [p, p + 4): outcodes and screen positions (lanes outside
 // the view leave garbage there, which nothing reads).
@@ -119,15 +105,7 @@ void TransformFour(const MeshJob& job, VertexBuffers& out, std::size_t p, const 
     const std::size_t at = job.pairBase + p;
     const __m128 hx = Row(pos, job.mvp, 0), hy = Row(pos, job.mvp, 1), hz = Row(pos, job.mvp, 2),
                  hw = Row(pos, job.mvp, 3);
-    // As Outcode: !(z >= 0), !(z <= w), !(x >= -g), !(x <= g), !(y >= -g), !(y <= g).
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 g = _mm_mul_ps(_mm_set1_ps(kGuardBand), hw);
-    const __m128 minusG = _mm_xor_ps(g, _mm_set1_ps(-0.0f));
-    __m128i code = _mm_or_si128(Bit(_mm_cmpnge_ps(hz, zero), 1), Bit(_mm_cmpnle_ps(hz, hw), 2));
-    code = _mm_or_si128(code, Bit(_mm_cmpnge_ps(hx, minusG), 4));
-    code = _mm_or_si128(code, Bit(_mm_cmpnle_ps(hx, g), 8));
-    code = _mm_or_si128(code, Bit(_mm_cmpnge_ps(hy, minusG), 16));
-    code = _mm_or_si128(code, Bit(_mm_cmpnle_ps(hy, g), 32));
+    const __m128i code = OutcodeFour(hx, hy, hz, hw);
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(code, code), _mm_setzero_si128());
     const int packed = _mm_cvtsi128_si32(bytes);
     std::memcpy(&out.codes[at], &packed, 4);
