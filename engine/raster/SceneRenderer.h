@@ -179,6 +179,7 @@ private:
     // The cache item `index` had in the last frame, if it shows the same visual.
     MeshCache* KnownCache(std::size_t index) const;
     static void PrefetchJob(const MeshJob& job);
+    void PrefetchItems(std::size_t near, std::size_t far) const;
     void TransformBatch(std::size_t pairs, int threads);
     // Draws every item on the calling thread alone.
     void DrawOneByOne(const Surface& surface, const Rect& viewRect);

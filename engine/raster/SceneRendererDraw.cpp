@@ -28,6 +28,9 @@ constexpr std::size_t kParallelPairs = 2048;
 // (One thread draws mesh by mesh: see DrawOneByOne.)
 constexpr std::size_t kBatchPairs = std::size_t{1} << 20;
 constexpr std::size_t kBatchMeshes = std::size_t{1} << 16;
+// Drawing mesh by mesh, how many items ahead the mesh data and cache are
+// asked for, and then their arrays.
+constexpr std::size_t kFarAhead = 4, kNearAhead = 2;
 // From this many items on, several threads prepare a batch together.
 constexpr std::size_t kSharedPrepareItems = 64;
 
@@ -56,6 +59,27 @@ void SceneRenderer::PrefetchJob(const MeshJob& job) {
     __builtin_prefetch(job.cache->faceNormal.data());
     __builtin_prefetch(d.faceMaterial.data());
     __builtin_prefetch(d.faceTexture.data());
+}
+
+// Drawing mesh by mesh, the blocks of the meshes ahead are asked for while
+// this one is drawn: the mesh data and cache of the one `far` ahead, and the
+// arrays of the one `near` ahead, whose data and cache have arrived by then.
+void SceneRenderer::PrefetchItems(std::size_t near, std::size_t far) const {
+    if (far < items_.size()) {
+        __builtin_prefetch(items_[far].data);
+        if (MeshCache* c = KnownCache(far)) __builtin_prefetch(c);
+    }
+    if (near >= items_.size()) return;
+    const MeshData& d = *items_[near].data;
+    for (const void* p : {static_cast<const void*>(d.positions.data()), static_cast<const void*>(d.faceStart.data()),
+                          static_cast<const void*>(d.faceColor.data()), static_cast<const void*>(d.faceMaterial.data())})
+        __builtin_prefetch(p);
+    if (const MeshCache* c = KnownCache(near)) {
+        __builtin_prefetch(c->corners);
+        __builtin_prefetch(c->normals);
+        if (!c->identity) __builtin_prefetch(c->pairVertex.data());
+        __builtin_prefetch(c->faceNormal.data());
+    }
 }
 
 bool SceneRenderer::KnownCacheEntry::Matches(const MeshData& d, std::uint64_t g) const {
@@ -282,6 +306,7 @@ void SceneRenderer::DrawOneByOne(const Surface& surface, const Rect& viewRect) {
     FaceStage stage(settings_, vertices_, materials_.data(), faceTextures_.data(), surface, clip);
     MeshJob job;
     for (std::size_t i = 0; i < items_.size(); ++i) {
+        PrefetchItems(i + kNearAhead, i + kFarAhead);
         materials_.assign(1, MaterialParams{});
         faceTextures_.clear();
         if (!PrepareJob(i, &job)) continue;
