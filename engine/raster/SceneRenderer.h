@@ -196,6 +196,7 @@ private:
         std::size_t materialOffset = 0;         // where they went in materials_
         std::size_t pairBase = 0, faceBase = 0;  // its first job's place in the batch
         std::vector<std::size_t> serial;         // its items left to PrepareJob
+        bool unready = false;                    // a job of it is not smoothReady
     };
     std::vector<PrepareShare> prepareShares_;
     std::vector<std::pair<std::size_t, std::size_t>> jobCounts_;  // pairs and faces per slot

@@ -251,7 +251,7 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             continue;
         }
         std::size_t pairs = 0, faces = 0;
-        bool allSmall = true;
+        bool allSmall = true, unready = false;
         for (; next < items_.size() && pairs < kBatchPairs && jobs_.size() < kBatchMeshes; ++next) {
             MeshJob job;
             if (!PrepareJob(next, &job)) continue;
@@ -260,10 +260,11 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
             pairs += job.pairCount;
             allSmall &= job.pairCount < kParallelPairs;
             faces += job.faceCount;
+            unready |= !job.smoothReady;
             jobs_.push_back(job);
         }
         if (jobs_.empty()) continue;
-        vertices_.Reserve(pairs, faces, settings_);
+        vertices_.Reserve(pairs, faces, settings_, unready);
         // Small meshes are placed by the threads that transform them; a batch
         // with a large mesh splits meshes across threads, so it is placed here.
         if (binned && allSmall) {
@@ -310,7 +311,7 @@ void SceneRenderer::DrawOneByOne(const Surface& surface, const Rect& viewRect) {
         materials_.assign(1, MaterialParams{});
         faceTextures_.clear();
         if (!PrepareJob(i, &job)) continue;
-        vertices_.Reserve(job.pairCount, job.faceCount, settings_);
+        vertices_.Reserve(job.pairCount, job.faceCount, settings_, !job.smoothReady);
         if (!PlaceJob(job)) continue;
         RunVertexStage(job, settings_, materials_.data(), vertices_, 0, job.pairCount);
         stage.Rebind(materials_.data(), faceTextures_.data());

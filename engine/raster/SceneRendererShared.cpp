@@ -45,6 +45,7 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
         share.last = count * static_cast<std::size_t>(t + 1) / n;
         share.materials.clear();
         share.serial.clear();
+        share.unready = false;
         for (std::size_t i = share.first; i < share.last; ++i) {
             if (i + kPrepareAhead < share.last) {
                 __builtin_prefetch(items_[first + i + kPrepareAhead].data);
@@ -54,6 +55,7 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
             const Prepared verdict = PrepareAlone(first + i, &job, share.materials);
             if (verdict == Prepared::kSerial) share.serial.push_back(i);
             if (verdict != Prepared::kJob) job = EmptyJob();
+            share.unready |= verdict == Prepared::kJob && !job.smoothReady;
             jobCounts_[i] = {job.pairCount, job.faceCount};
         }
     });
@@ -61,6 +63,7 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
         for (std::size_t i : prepareShares_[t].serial) {
             MeshJob job;
             if (!PrepareJob(first + i, &job)) continue;
+            prepareShares_[t].unready |= !job.smoothReady;
             jobs_[i] = job;
             jobCounts_[i] = {job.pairCount, job.faceCount};
         }
@@ -85,7 +88,9 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
     }
     jobs_.resize(cut);
     if (pairs == 0) return first + cut;
-    vertices_.Reserve(pairs, faces, settings_);
+    bool unready = false;
+    for (std::size_t t = 0; t < n; ++t) unready |= prepareShares_[t].unready;
+    vertices_.Reserve(pairs, faces, settings_, unready);
     if (allSmall) {
         TransformAndBinShares(viewRect, threads);
         DrawBins(surface, viewRect, threads);

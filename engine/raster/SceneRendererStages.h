@@ -46,8 +46,10 @@ struct VertexBuffers {
     std::vector<float> flat;   // flat shading: rgb per face of the batch (ready triangles)
     std::vector<float> color;  // Gouraud: rgb per pair of meshes whose triangles are ready
 
-    // Grows (never shrinks) to hold `pairs` pairs and `faces` faces.
-    void Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings);
+    // Grows (never shrinks) to hold `pairs` pairs and `faces` faces;
+    // `light` only when some mesh lit per pair is not smoothReady (a large
+    // ready mesh then never touches memory it does not need).
+    void Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings, bool unready);
 };
 
 // One mesh, placed and lit, with its place in the batch's tables.

@@ -22,12 +22,12 @@ void TransformNormal(const float nm[3][3], const D3DVECTOR& n, float out[3]) {
     if (len > 0) out[0] /= len, out[1] /= len, out[2] /= len;
 }
 
-void VertexBuffers::Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings) {
+void VertexBuffers::Reserve(std::size_t pairs, std::size_t faces, const StageSettings& settings, bool unready) {
     if (screen.size() < pairs) {
         screen.resize(pairs);
         codes.resize(pairs);
     }
-    if (settings.pairLit && light.size() < pairs * 6) light.resize(pairs * 6);
+    if (settings.pairLit && unready && light.size() < pairs * 6) light.resize(pairs * 6);
     if (settings.phong && world.size() < pairs * 6) world.resize(pairs * 6);
     if (settings.flat && flat.size() < faces * 3) flat.resize(faces * 3);
     if (!settings.flat && !settings.phong && color.size() < pairs * 3) color.resize(pairs * 3);

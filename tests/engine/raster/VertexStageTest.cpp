@@ -66,7 +66,7 @@ struct Fixture {
         const float n[3][3] = {{0.9f, 0.1f, 0}, {-0.1f, 0.95f, 0.05f}, {0, -0.05f, 1.1f}};
         std::memcpy(job.normalMatrix, n, sizeof n);
         settings.pairLit = true;
-        out.Reserve(job.pairBase + job.pairCount, 0, settings);
+        out.Reserve(job.pairBase + job.pairCount, 0, settings, true);
     }
 };
 
