@@ -266,6 +266,17 @@ private:
     // Item `index`'s entry in lastCaches_, brought up to date.
     const KnownCacheEntry& CurrentCache(std::size_t index);
 
+    // Below this many vertex pairs a batch's vertex stage stays on one
+    // thread (waking the pool would cost more than it saves); a batch with a
+    // mesh this large splits its pairs over the threads.
+    static constexpr std::size_t kParallelPairs = 2048;
+    // A batch closes at this many vertex pairs or meshes (a single larger
+    // mesh makes a batch of its own). Several threads take the whole frame
+    // of a typical scene as one batch, so that they are woken only a few
+    // times. (One thread draws mesh by mesh: see DrawOneByOne.)
+    static constexpr std::size_t kBatchPairs = std::size_t{1} << 20;
+    static constexpr std::size_t kBatchMeshes = std::size_t{1} << 16;
+
     // The batch being drawn.
     std::vector<MeshJob> jobs_;
     VertexBuffers vertices_;

@@ -19,15 +19,6 @@
 namespace raster {
 namespace {
 
-// Below this many vertex pairs a batch's vertex stage stays on one thread:
-// waking the pool would cost more than it saves.
-constexpr std::size_t kParallelPairs = 2048;
-// A batch closes at this many vertex pairs or meshes (a single larger mesh
-// makes a batch of its own). Several threads take the whole frame of a
-// typical scene as one batch, so that they are woken only a few times.
-// (One thread draws mesh by mesh: see DrawOneByOne.)
-constexpr std::size_t kBatchPairs = std::size_t{1} << 20;
-constexpr std::size_t kBatchMeshes = std::size_t{1} << 16;
 // Drawing mesh by mesh, how many items ahead the mesh data and cache are
 // asked for, and then their arrays.
 constexpr std::size_t kFarAhead = 4, kNearAhead = 2;

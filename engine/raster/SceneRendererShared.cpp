@@ -17,12 +17,6 @@ namespace {
 
 // How many items ahead a preparing thread asks for their blocks.
 constexpr std::size_t kPrepareAhead = 6;
-// A batch closes at this many vertex pairs or meshes, as one prepared item
-// by item does (see SceneRendererDraw.cpp).
-constexpr std::size_t kSharedBatchPairs = std::size_t{1} << 20;
-constexpr std::size_t kSharedBatchMeshes = std::size_t{1} << 16;
-// A mesh this large is split over the threads by pairs instead.
-constexpr std::size_t kLargeMeshPairs = 2048;
 
 MeshJob EmptyJob() {
     MeshJob job;
@@ -34,7 +28,7 @@ MeshJob EmptyJob() {
 
 std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& surface, const Rect& viewRect,
                                            int threads) {
-    const std::size_t count = std::min(items_.size() - first, kSharedBatchMeshes);
+    const std::size_t count = std::min(items_.size() - first, kBatchMeshes);
     jobs_.resize(count);
     jobCounts_.resize(count);
     if (prepareShares_.size() < static_cast<std::size_t>(threads)) prepareShares_.resize(static_cast<std::size_t>(threads));
@@ -77,14 +71,14 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
     // every mesh is small.
     std::size_t pairs = 0, faces = 0, cut = 0, share = 0;
     bool allSmall = true;
-    for (; cut < count && pairs < kSharedBatchPairs; ++cut) {
+    for (; cut < count && pairs < kBatchPairs; ++cut) {
         for (; share < n && prepareShares_[share].first <= cut; ++share) {
             prepareShares_[share].pairBase = pairs;
             prepareShares_[share].faceBase = faces;
         }
         pairs += jobCounts_[cut].first;
         faces += jobCounts_[cut].second;
-        allSmall &= jobCounts_[cut].first < kLargeMeshPairs;
+        allSmall &= jobCounts_[cut].first < kParallelPairs;
     }
     jobs_.resize(cut);
     if (pairs == 0) return first + cut;
