@@ -147,16 +147,16 @@ int RunManyMeshes(const char* self, bool quick) {
     return 0;
 }
 
-int ProfileManyMeshes(bool merged, int threads, int frames) {
+int ProfileManyMeshes(bool merged, int threads, int frames, bool edited) {
     CubeScene scene;
     if (!scene.Init(merged)) return 1;
     std::vector<double> wall;
-    for (int i = 0; i < frames; ++i) wall.push_back(scene.Frame(threads));
+    for (int i = 0; i < frames; ++i) wall.push_back(scene.Frame(threads, nullptr, edited));
     std::uint64_t hash = 1469598103934665603ull;  // FNV-1a of the frame, to compare builds bit for bit
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) hash = (hash ^ scene.Pixel(x, y)) * 1099511628211ull;
     std::printf("%s, %d thread%s: median %.2f ms, fastest %.2f ms over %d frames, frame hash %016llx\n",
-                merged ? "one mesh" : "10k meshes", threads, threads > 1 ? "s" : "", Median(wall),
+                merged ? "one mesh" : edited ? "10k meshes, edited" : "10k meshes", threads, threads > 1 ? "s" : "", Median(wall),
                 *std::min_element(wall.begin(), wall.end()), frames, static_cast<unsigned long long>(hash));
     return 0;
 }

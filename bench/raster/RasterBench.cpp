@@ -20,7 +20,7 @@
 //
 // Usage: raster_bench [--quick] [--many | --torus | --peer] | --profile-many THREADS FRAMES
 //                     | --profile-one THREADS FRAMES | --profile-torus RINGS FRAMES
-//                     | --profile-loads RINGS LOADS
+//                     | --profile-loads RINGS LOADS | --profile-edited THREADS FRAMES
 //   --quick: 10k and 100k only, fewer frames; --many, --torus, --peer: those rows only
 #include <spawn.h>
 #include <sys/resource.h>
@@ -202,8 +202,9 @@ int main(int argc, char** argv) {
             return ProfileTorusLoads(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);
         const bool one = std::strcmp(argv[i], "--profile-one") == 0;
-        if ((one || std::strcmp(argv[i], "--profile-many") == 0) && i + 2 < argc)
-            return ProfileManyMeshes(one, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+        const bool edited = std::strcmp(argv[i], "--profile-edited") == 0;
+        if ((one || edited || std::strcmp(argv[i], "--profile-many") == 0) && i + 2 < argc)
+            return ProfileManyMeshes(one, std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), edited);
     }
     if (pass > 0) return RunPass(pass, quick);
     if (many) return RunManyMeshes(argv[0], quick);
