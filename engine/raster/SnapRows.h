@@ -67,25 +67,28 @@ inline SnapVerdict SnapRows(float x0, float y0, float x1, float y1, float x2, fl
     if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 4) return SnapVerdict::kRows;
     // The rasterizer takes the corners clockwise (positive area); its edge
     // functions are positive inside, and a centre on a right or bottom edge
-    // belongs to the neighbour.
+    // belongs to the neighbour. Each edge function is taken at the box's
+    // first centre, measured from the edge's start (the same integers as
+    // a * px + b * py + c, with two products fewer), then stepped by 16 a
+    // per column and 16 b per row.
     if (area < 0) std::swap(X1, X2), std::swap(Y1, Y2);
-    const auto edge = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t* a,
-                         std::int64_t* b, std::int64_t* c) {
+    const std::int64_t px0 = 16 * cx0 + 8, py0 = 16 * cy0 + 8;
+    const auto edge = [&](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t* a,
+                          std::int64_t* b, std::int64_t* e) {
         *a = ya - yb;
         *b = xb - xa;
         const bool topLeft = *a > 0 || (*a == 0 && *b > 0);
-        *c = -(*a * xa + *b * ya) - (topLeft ? 0 : 1);
+        *e = *a * (px0 - xa) + *b * (py0 - ya) - (topLeft ? 0 : 1);
     };
-    std::int64_t a0, b0, c0, a1, b1, c1, a2, b2, c2;
-    edge(X1, Y1, X2, Y2, &a0, &b0, &c0);
-    edge(X2, Y2, X0, Y0, &a1, &b1, &c1);
-    edge(X0, Y0, X1, Y1, &a2, &b2, &c2);
-    for (std::int64_t cy = cy0; cy <= cy1; ++cy)
-        for (std::int64_t cx = cx0; cx <= cx1; ++cx) {
-            const std::int64_t px = 16 * cx + 8, py = 16 * cy + 8;
-            if (a0 * px + b0 * py + c0 >= 0 && a1 * px + b1 * py + c1 >= 0 && a2 * px + b2 * py + c2 >= 0)
-                return SnapVerdict::kRows;
-        }
+    std::int64_t a0, b0, r0, a1, b1, r1, a2, b2, r2;
+    edge(X1, Y1, X2, Y2, &a0, &b0, &r0);
+    edge(X2, Y2, X0, Y0, &a1, &b1, &r1);
+    edge(X0, Y0, X1, Y1, &a2, &b2, &r2);
+    for (std::int64_t cy = cy0; cy <= cy1; ++cy, r0 += 16 * b0, r1 += 16 * b1, r2 += 16 * b2) {
+        std::int64_t e0 = r0, e1 = r1, e2 = r2;
+        for (std::int64_t cx = cx0; cx <= cx1; ++cx, e0 += 16 * a0, e1 += 16 * a1, e2 += 16 * a2)
+            if (e0 >= 0 && e1 >= 0 && e2 >= 0) return SnapVerdict::kRows;
+    }
     return SnapVerdict::kEmpty;
 }
 
