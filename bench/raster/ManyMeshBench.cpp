@@ -157,7 +157,7 @@ int ProfileManyMeshes(bool merged, int threads, int frames, bool edited) {
         for (int x = 0; x < 640; ++x) hash = (hash ^ scene.Pixel(x, y)) * 1099511628211ull;
     std::printf("%s, %d thread%s: median %.2f ms, fastest %.2f ms over %d frames, frame hash %016llx\n",
                 merged ? "one mesh" : edited ? "10k meshes, edited" : "10k meshes", threads, threads > 1 ? "s" : "", Median(wall),
-                *std::min_element(wall.begin(), wall.end()), frames, static_cast<unsigned long long>(hash));
+                wall.empty() ? 0.0 : *std::min_element(wall.begin(), wall.end()), frames, static_cast<unsigned long long>(hash));
     return 0;
 }
 

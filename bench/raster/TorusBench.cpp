@@ -32,6 +32,8 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 // CPU time of the whole process (every thread, llvmpipe's included): with
 // other work on the cores, steadier than wall time.
 double CpuMs() {
@@ -132,7 +134,7 @@ int ProfileTorus(int rings, int frames) {
         }
     std::printf("torus %d x %d: first frame %.2f ms (cpu %.2f), warm median %.2f ms (cpu %.2f), fastest %.2f ms, "
                 "%u triangles drawn, %ld pixels covered, frame hash %016llx\n",
-                rings, rings, first, firstCpu, Median(t), Median(cpu), *std::min_element(t.begin(), t.end()),
+                rings, rings, first, firstCpu, Median(t), Median(cpu), Fastest(t),
                 static_cast<unsigned>(ours.device->GetTrianglesDrawn()), covered,
                 static_cast<unsigned long long>(hash));
     return 0;
