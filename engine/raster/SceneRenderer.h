@@ -190,7 +190,7 @@ private:
 
     // One thread's share of a batch prepared on every thread (see
     // SceneRendererShared.cpp): items [first, last) of the batch.
-    struct PrepareShare {
+    struct alignas(64) PrepareShare {  // a cache line of its own per thread
         std::size_t first = 0, last = 0;
         std::vector<MaterialParams> materials;  // its jobs' own materials
         std::size_t materialOffset = 0;         // where they went in materials_
@@ -283,6 +283,7 @@ private:
     // Triangles by block of 32 rows, one set of blocks per binning thread.
     static constexpr int kBlockShift = 5;
     int blockFirst_ = 0, blockCount_ = 0, binShares_ = 0;
+    std::size_t shareStride_ = 0;  // from one share's bins to the next's
     std::vector<std::vector<TriangleRef>> bins_;
     // Per bin, the columns [first, second) its triangles may touch.
     std::vector<std::pair<int, int>> binSpan_;

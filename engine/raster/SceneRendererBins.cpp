@@ -25,14 +25,18 @@ void SceneRenderer::PrepareBins(const Rect& viewRect, int threads) {
     blockFirst_ = viewRect.y0 >> kBlockShift;
     blockCount_ = ((viewRect.y1 - 1) >> kBlockShift) - blockFirst_ + 1;
     binShares_ = threads;
-    const std::size_t bins = static_cast<std::size_t>(threads) * static_cast<std::size_t>(blockCount_);
+    // Eight unused entries (64 bytes at least) between one share's bins and
+    // spans and the next's keep them off each other's cache lines: the
+    // threads push and widen spans for every triangle.
+    shareStride_ = static_cast<std::size_t>(blockCount_) + 8;
+    const std::size_t bins = static_cast<std::size_t>(threads) * shareStride_;
     if (bins_.size() < bins) bins_.resize(bins);
     if (binSpan_.size() < bins) binSpan_.resize(bins);
 }
 
 std::vector<TriangleRef>* SceneRenderer::EmptyShare(int share) {
-    std::vector<TriangleRef>* blocks = &bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_)];
-    std::pair<int, int>* spans = &binSpan_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_)];
+    std::vector<TriangleRef>* blocks = &bins_[static_cast<std::size_t>(share) * shareStride_];
+    std::pair<int, int>* spans = &binSpan_[static_cast<std::size_t>(share) * shareStride_];
     for (int b = 0; b < blockCount_; ++b) {
         blocks[b].clear();
         spans[b] = {INT_MAX, INT_MIN};
@@ -191,7 +195,7 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
             stage.SetBlock(blockFirst_ + k, kBlockShift, k == 0);
             for (int share = 0; share < binShares_; ++share)
                 for (const TriangleRef& ref :
-                     bins_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) + static_cast<std::size_t>(k)])
+                     bins_[static_cast<std::size_t>(share) * shareStride_ + static_cast<std::size_t>(k)])
                     if (ref.kind == TriangleRef::kReady)
                         stage.DrawReady(ref);
                     else if (ref.kind == TriangleRef::kReadySmooth)
@@ -200,7 +204,7 @@ void SceneRenderer::DrawBins(const Surface& surface, const Rect& viewRect, int t
                         stage.DrawBinned(jobs_[ref.job], ref.face, ref.corner, ref.kind == TriangleRef::kClipped);
             if (track)
                 for (int share = 0; share < binShares_; ++share)
-                    MarkDirty(k, binSpan_[static_cast<std::size_t>(share) * static_cast<std::size_t>(blockCount_) +
+                    MarkDirty(k, binSpan_[static_cast<std::size_t>(share) * shareStride_ +
                                           static_cast<std::size_t>(k)]);
         }
         drawnPerThread_[static_cast<std::size_t>(t)] += stage.Drawn();

@@ -39,9 +39,11 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
         share.last = count * static_cast<std::size_t>(t + 1) / n;
         share.materials.clear();
         share.serial.clear();
-        share.unready = false;
-        for (std::size_t i = share.first; i < share.last; ++i) {
-            if (i + kPrepareAhead < share.last) {
+        // Written once at the end: the shares of other threads are near.
+        bool unready = false;
+        const std::size_t last = share.last;
+        for (std::size_t i = share.first; i < last; ++i) {
+            if (i + kPrepareAhead < last) {
                 __builtin_prefetch(items_[first + i + kPrepareAhead].data);
                 __builtin_prefetch(lastCaches_[first + i + kPrepareAhead].cache);
             }
@@ -49,9 +51,10 @@ std::size_t SceneRenderer::DrawSharedBatch(std::size_t first, const Surface& sur
             const Prepared verdict = PrepareAlone(first + i, &job, share.materials);
             if (verdict == Prepared::kSerial) share.serial.push_back(i);
             if (verdict != Prepared::kJob) job = EmptyJob();
-            share.unready |= verdict == Prepared::kJob && !job.smoothReady;
+            unready |= verdict == Prepared::kJob && !job.smoothReady;
             jobCounts_[i] = {job.pairCount, job.faceCount};
         }
+        share.unready = unready;
     });
     for (std::size_t t = 0; t < n; ++t)
         for (std::size_t i : prepareShares_[t].serial) {
