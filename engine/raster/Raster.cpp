@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/raster/FillCoverage.h"
+#include "engine/raster/FillWide.h"
 #include "engine/raster/Lighting.h"
 #include "engine/raster/GouraudSpan.h"
 #include "engine/raster/MipTexture.h"
@@ -207,6 +209,20 @@ unsigned CoveredCentres(const Edge* edges, const std::int64_t* r, std::int64_t l
     return covered;
 }
 
+// Narrows [*first, *last] to the rows the clip's band owns when they lie
+// in one of its blocks (a binned triangle drawn block by block); false when
+// the band owns none of them.
+inline bool OwnedRows(const Rect& clip, int* first, int* last) {
+    if (clip.bandCount <= 1) return true;
+    const int firstBlock = *first >> clip.bandShift, lastBlock = *last >> clip.bandShift;
+    if (lastBlock - firstBlock >= clip.bandCount) return true;
+    const int block = firstBlock + (clip.bandIndex - firstBlock % clip.bandCount + clip.bandCount) % clip.bandCount;
+    if (block > lastBlock) return false;
+    *first = std::max(*first, block << clip.bandShift);
+    *last = std::min(*last, ((block + 1) << clip.bandShift) - 1);
+    return true;
+}
+
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
                   const Projected& p1, const Projected& p2, int) {
@@ -276,12 +292,40 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     // Wide boxes find each row's span from the edges: the bound an edge
     // puts on x moves by a fixed rational step from row to row, walked
     // exactly in integers (no division per row).
-    const bool narrow = bx1 - bx0 < kNarrowBox;
+    if (!OwnedRows(clip, &by0, &by1)) return;
+    // Small triangles test whole rows of centres in 32-bit lanes.
+    const bool small = maxX - minX < kSmallExtent && maxY - minY < kSmallExtent;
+    const int boxWidth = bx1 - bx0 + 1;
+    SmallEdges smallEdges;
+    const bool narrow = !small && bx1 - bx0 < kNarrowBox;
     RowBound bounds[3];
     // Narrow boxes: each edge's value at x = 0 of the row's centres, stepped
     // row by row (exact integers).
     std::int64_t r[3];
-    if (!narrow) {
+    if (small) {
+        const std::int64_t X = 16 * static_cast<std::int64_t>(bx0) + 8, Y = 16 * static_cast<std::int64_t>(by0) + 8;
+        for (int i = 0; i < 3; ++i) {
+            smallEdges.e[i] = static_cast<std::int32_t>(edges[i].a * X + edges[i].b * Y + edges[i].c + edges[i].bias);
+            smallEdges.dx[i] = static_cast<std::int32_t>(16 * edges[i].a);
+            smallEdges.dy[i] = static_cast<std::int32_t>(16 * edges[i].b);
+        }
+        if constexpr (kSmooth && !kTex && !kPhong) {
+            if (plainGouraud && WideFillEnabled()) {
+                SmallGouraud t;
+                t.edges = smallEdges;
+                t.bx0 = bx0, t.width = boxWidth, t.by0 = by0, t.by1 = by1;
+                t.fx0 = fx0, t.fy0 = fy0;
+                t.z = {p0.z, gz.dx, gz.dy};
+                t.iw = {p0.iw, gw.dx, gw.dy};
+                t.r = {a0[kAttrR], ga[kAttrR].dx, ga[kAttrR].dy};
+                t.g = {a0[kAttrG], ga[kAttrG].dx, ga[kAttrG].dy};
+                t.b = {a0[kAttrB], ga[kAttrB].dx, ga[kAttrB].dy};
+                t.dither = ps.dither ? kBayer : nullptr;
+                FillSmallGouraudWide(s, clip, t);
+                return;
+            }
+        }
+    } else if (!narrow) {
         for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
     } else {
         const std::int64_t Y = 16 * static_cast<std::int64_t>(by0) + 8;
@@ -289,14 +333,21 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     }
     for (int y = by0; y <= by1; ++y) {
         if (y > by0) {
-            if (narrow)
+            if (small)
+                for (int i = 0; i < 3; ++i) smallEdges.e[i] += smallEdges.dy[i];
+            else if (narrow)
                 for (int i = 0; i < 3; ++i) r[i] += 16 * edges[i].b;
             else
                 for (RowBound& b : bounds) b.Step();
         }
         if (!clip.OwnsRow(y)) continue;
         std::int64_t lo = bx0, hi = bx1;
-        if (narrow) {
+        if (small) {
+            const std::uint64_t covered = RowCoverage(smallEdges, boxWidth);
+            if (covered == 0) continue;
+            hi = lo + 63 - std::countl_zero(covered);
+            lo += std::countr_zero(covered);
+        } else if (narrow) {
             // Narrow boxes (most triangles of a dense mesh): test all of the
             // row's few centres, without branches (where a scan stops is
             // what the branch predictor cannot guess), and take the first
