@@ -210,16 +210,18 @@ unsigned CoveredCentres(const Edge* edges, const std::int64_t* r, std::int64_t l
 }
 
 // Narrows [*first, *last] to the rows the clip's band owns when they lie
-// in one of its blocks (a binned triangle drawn block by block); false when
-// the band owns none of them.
-inline bool OwnedRows(const Rect& clip, int* first, int* last) {
-    if (clip.bandCount <= 1) return true;
-    const int firstBlock = *first >> clip.bandShift, lastBlock = *last >> clip.bandShift;
-    if (lastBlock - firstBlock >= clip.bandCount) return true;
-    const int block = firstBlock + (clip.bandIndex - firstBlock % clip.bandCount + clip.bandCount) % clip.bandCount;
+// in one of its blocks (a binned triangle drawn block by block), and then
+// drops the band from *rows, as every row left is owned. False when the
+// band owns none of them.
+inline bool OwnedRows(Rect* rows, int* first, int* last) {
+    if (rows->bandCount <= 1) return true;
+    const int firstBlock = *first >> rows->bandShift, lastBlock = *last >> rows->bandShift;
+    if (lastBlock - firstBlock >= rows->bandCount) return true;
+    const int block = firstBlock + (rows->bandIndex - firstBlock % rows->bandCount + rows->bandCount) % rows->bandCount;
     if (block > lastBlock) return false;
-    *first = std::max(*first, block << clip.bandShift);
-    *last = std::min(*last, ((block + 1) << clip.bandShift) - 1);
+    *first = std::max(*first, block << rows->bandShift);
+    *last = std::min(*last, ((block + 1) << rows->bandShift) - 1);
+    rows->bandCount = 1;
     return true;
 }
 
@@ -292,7 +294,8 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     // Wide boxes find each row's span from the edges: the bound an edge
     // puts on x moves by a fixed rational step from row to row, walked
     // exactly in integers (no division per row).
-    if (!OwnedRows(clip, &by0, &by1)) return;
+    Rect rows = clip;
+    if (!OwnedRows(&rows, &by0, &by1)) return;
     // Small triangles test whole rows of centres in 32-bit lanes.
     const bool small = maxX - minX < kSmallExtent && maxY - minY < kSmallExtent;
     const int boxWidth = bx1 - bx0 + 1;
@@ -321,7 +324,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
                 t.g = {a0[kAttrG], ga[kAttrG].dx, ga[kAttrG].dy};
                 t.b = {a0[kAttrB], ga[kAttrB].dx, ga[kAttrB].dy};
                 t.dither = ps.dither ? kBayer : nullptr;
-                FillSmallGouraudWide(s, clip, t);
+                FillSmallGouraudWide(s, rows, t);
                 return;
             }
         }
@@ -340,7 +343,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
             else
                 for (RowBound& b : bounds) b.Step();
         }
-        if (!clip.OwnsRow(y)) continue;
+        if (!rows.OwnsRow(y)) continue;
         std::int64_t lo = bx0, hi = bx1;
         if (small) {
             const std::uint64_t covered = RowCoverage(smallEdges, boxWidth);
@@ -365,23 +368,25 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         }
         if (lo > hi) continue;
         const float cy = static_cast<float>(y) + 0.5f - fy0;
+        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        if constexpr (kSmooth && !kTex && !kPhong) {
+            if (plainGouraud) {
+                const auto at = [cy](float q0, const Gradient& g) { return q0 + g.dy * cy; };
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), s.width,
+                            {at(p0.z, gz), at(p0.iw, gw), at(a0[kAttrR], ga[kAttrR]), at(a0[kAttrG], ga[kAttrG]),
+                             at(a0[kAttrB], ga[kAttrB])},
+                            {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx}, 0.5f - fx0,
+                            ps.dither ? kBayer[y & 3] : kNoDither);
+                continue;
+            }
+        }
         const float cx = static_cast<float>(lo) + 0.5f - fx0;
         float z = p0.z + gz.dx * cx + gz.dy * cy;
         float iw = p0.iw + gw.dx * cx + gw.dy * cy;
         float av[kMaxAttr];
         if constexpr (kSmooth || kTex || kPhong) {
             for (int k = firstVarying; k < nattr; ++k) av[k] = a0[k] + ga[k].dx * cx + ga[k].dy * cy;
-        }
-        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        if constexpr (kSmooth && !kTex && !kPhong) {
-            if (plainGouraud) {
-                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), s.width,
-                            {z, iw, av[kAttrR], av[kAttrG], av[kAttrB]},
-                            {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx},
-                            ps.dither ? kBayer[y & 3] : kNoDither);
-                continue;
-            }
         }
         for (std::int64_t xi = lo; xi <= hi; ++xi) {
             const int x = static_cast<int>(xi);
