@@ -217,7 +217,12 @@ inline bool OwnedRows(Rect* rows, int* first, int* last) {
     if (rows->bandCount <= 1) return true;
     const int firstBlock = *first >> rows->bandShift, lastBlock = *last >> rows->bandShift;
     if (lastBlock - firstBlock >= rows->bandCount) return true;
-    const int block = firstBlock + (rows->bandIndex - firstBlock % rows->bandCount + rows->bandCount) % rows->bandCount;
+    // The band's next block from firstBlock, without dividing when there
+    // are more bands than blocks (block by block drawing, the common case).
+    const int n = rows->bandCount;
+    const int phase = firstBlock < n ? firstBlock : firstBlock % n;
+    const int ahead = rows->bandIndex - phase + (rows->bandIndex < phase ? n : 0);
+    const int block = firstBlock + ahead;
     if (block > lastBlock) return false;
     *first = std::max(*first, block << rows->bandShift);
     *last = std::min(*last, ((block + 1) << rows->bandShift) - 1);
