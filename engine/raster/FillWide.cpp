@@ -63,22 +63,24 @@ inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3],
     return width >= 64 ? covered : covered & ((std::uint64_t{1} << width) - 1);
 }
 
-// GouraudSpan eight pixels at a time. As each pixel's quantities come from
-// the planes, groups start at a multiple of four, where the rounding
-// offsets line up with the lanes, and masked loads and stores keep to the
-// span (no reads past the row's end).
+// GouraudSpan eight pixels at a time, each pixel's quantities from the
+// planes; masked loads and stores keep to the span (no reads past the
+// row's end).
 void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPlanes& at, const SpanStep& d,
                   float cx0, const float* dither) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 o = _mm256_setr_ps(dither[0], dither[1], dither[2], dither[3], dither[0], dither[1], dither[2],
-                                    dither[3]);
-    const __m256i first = _mm256_set1_epi32(lo - 1), last = _mm256_set1_epi32(hi + 1);
+    // The lanes' rounding offsets, by (lo + lane) & 3: groups move by whole
+    // multiples of four.
+    const __m256 o = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(dither)),
+                                              _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(lo)),
+                                                               _mm256_set1_epi32(3)));
+    const __m256i last = _mm256_set1_epi32(hi + 1);
     const __m256 offset = _mm256_set1_ps(cx0);
-    for (int x = lo & ~3; x <= hi; x += 8) {
+    for (int x = lo; x <= hi; x += 8) {
         const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        const __m256i inSpan = _mm256_and_si256(_mm256_cmpgt_epi32(xs, first), _mm256_cmpgt_epi32(last, xs));
+        const __m256i inSpan = _mm256_cmpgt_epi32(last, xs);
         const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), offset);  // exact
         const auto plane = [cx](float q, float dx) { return _mm256_add_ps(_mm256_set1_ps(q), _mm256_mul_ps(_mm256_set1_ps(dx), cx)); };
         const __m256 vz = plane(at.z, d.z);
