@@ -101,31 +101,63 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPla
     }
 }
 
+// A corner's z and 1/w as they are (times one), and its colour times 1/w.
+inline __m256 CornerQuantities(const ScreenVertex& p) {
+    return _mm256_mul_ps(_mm256_setr_ps(p.z, p.iw, p.a[kAttrR], p.a[kAttrG], p.a[kAttrB], 0, 0, 0),
+                         _mm256_setr_ps(1, 1, p.iw, p.iw, p.iw, 0, 0, 0));
+}
+
 }  // namespace
 
-void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallGouraud& t) {
+void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangle& t) {
+    // Edge i (opposite corner i) at the box's first centre, relative to its
+    // own start so 32 bits hold it; a centre on a right or bottom edge is
+    // the neighbour's.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::int32_t px = 16 * t.bx0 + 8, py = 16 * t.by0 + 8;
     __m256i e[3], step[3], down[3];
     for (int i = 0; i < 3; ++i) {
-        e[i] = _mm256_add_epi32(_mm256_set1_epi32(t.edges.e[i]),
-                                _mm256_mullo_epi32(_mm256_set1_epi32(t.edges.dx[i]), lane));
-        step[i] = _mm256_set1_epi32(8 * t.edges.dx[i]);
-        down[i] = _mm256_set1_epi32(t.edges.dy[i]);
+        const int ia = i == 2 ? 0 : i + 1, ib = i == 0 ? 2 : i - 1;
+        const std::int32_t a = t.y[ia] - t.y[ib], b = t.x[ib] - t.x[ia];
+        const bool topLeft = a > 0 || (a == 0 && b > 0);
+        const std::int32_t at = a * (px - t.x[ia]) + b * (py - t.y[ia]) - (topLeft ? 0 : 1);
+        e[i] = _mm256_add_epi32(_mm256_set1_epi32(at), _mm256_mullo_epi32(_mm256_set1_epi32(16 * a), lane));
+        step[i] = _mm256_set1_epi32(8 * 16 * a);
+        down[i] = _mm256_set1_epi32(16 * b);
     }
-    const SpanStep d{t.z.dx, t.iw.dx, t.r.dx, t.g.dx, t.b.dx};
+    // Planes of z, 1/w and colour/w, one quantity a lane, as the four-wide
+    // fill works them out one by one.
+    const ScreenVertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
+    const float fx0 = static_cast<float>(t.x[0]) / 16, fy0 = static_cast<float>(t.y[0]) / 16;
+    const float e1x = static_cast<float>(t.x[1] - t.x[0]) / 16, e1y = static_cast<float>(t.y[1] - t.y[0]) / 16;
+    const float e2x = static_cast<float>(t.x[2] - t.x[0]) / 16, e2y = static_cast<float>(t.y[2] - t.y[0]) / 16;
+    const std::int32_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
+    const float invArea = 256.0f / static_cast<float>(area);
+    const __m256 q0 = CornerQuantities(p0);
+    const __m256 d1 = _mm256_sub_ps(CornerQuantities(p1), q0), d2 = _mm256_sub_ps(CornerQuantities(p2), q0);
+    const __m256 inv = _mm256_set1_ps(invArea);
+    const __m256 dx = _mm256_mul_ps(
+        _mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)), _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv);
+    const __m256 dy = _mm256_mul_ps(
+        _mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)), _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv);
+    alignas(32) float steps[8];
+    _mm256_store_ps(steps, dx);
+    const SpanStep d{steps[0], steps[1], steps[2], steps[3], steps[4]};
+    const int width = t.bx1 - t.bx0 + 1;
     for (int y = t.by0; y <= t.by1; ++y) {
         if (y > t.by0)
             for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
         if (!clip.OwnsRow(y)) continue;
-        const std::uint64_t covered = RowCoverage8(e, step, t.width);
+        const std::uint64_t covered = RowCoverage8(e, step, width);
         if (covered == 0) continue;
         const int lo = t.bx0 + std::countr_zero(covered);
         const int hi = t.bx0 + 63 - std::countl_zero(covered);
-        const float cy = static_cast<float>(y) + 0.5f - t.fy0;
-        const auto at = [cy](const PlaneCoeffs& p) { return p.q0 + p.dy * cy; };
+        const float cy = static_cast<float>(y) + 0.5f - fy0;
+        alignas(32) float at[8];
+        _mm256_store_ps(at, _mm256_add_ps(q0, _mm256_mul_ps(dy, _mm256_set1_ps(cy))));
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        GouraudSpan8(crow, zrow, lo, hi, {at(t.z), at(t.iw), at(t.r), at(t.g), at(t.b)}, d, 0.5f - t.fx0,
+        GouraudSpan8(crow, zrow, lo, hi, {at[0], at[1], at[2], at[3], at[4]}, d, 0.5f - fx0,
                      t.dither ? t.dither[y & 3] : kNoDither);
     }
 }
@@ -138,7 +170,7 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallGouraud
 
 #else
 
-void FillSmallGouraudWide(const Surface&, const Rect&, const SmallGouraud&) {}
+void FillSmallGouraudWide(const Surface&, const Rect&, const SmallTriangle&) {}
 
 #endif
 

@@ -251,6 +251,19 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, -((8 - minY) >> 4)));
     int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, (maxY - 8) >> 4));
     if (bx0 > bx1 || by0 > by1) return;
+    Rect rows = clip;
+    if (!OwnedRows(&rows, &by0, &by1)) return;
+    // Small triangles test whole rows of centres in 32-bit lanes.
+    const bool small = maxX - minX < kSmallExtent && maxY - minY < kSmallExtent;
+    if constexpr (kSmooth && !kTex && !kPhong) {
+        if (small && ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0 && WideFillEnabled()) {
+            const SmallTriangle t{{static_cast<std::int32_t>(X0), static_cast<std::int32_t>(X1), static_cast<std::int32_t>(X2)},
+                                  {static_cast<std::int32_t>(Y0), static_cast<std::int32_t>(Y1), static_cast<std::int32_t>(Y2)},
+                                  bx0, bx1, by0, by1, {&p0, &p1, &p2}, ps.dither ? kBayer : nullptr};
+            FillSmallGouraudWide(s, rows, t);
+            return;
+        }
+    }
 
     // Edge functions E(P) = A Px + B Py + C, positive inside; the edge
     // opposite vertex i weighs vertex i. Top-left rule: pixels exactly on a
@@ -296,15 +309,11 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
 
+    const int boxWidth = bx1 - bx0 + 1;
+    SmallEdges smallEdges;
     // Wide boxes find each row's span from the edges: the bound an edge
     // puts on x moves by a fixed rational step from row to row, walked
     // exactly in integers (no division per row).
-    Rect rows = clip;
-    if (!OwnedRows(&rows, &by0, &by1)) return;
-    // Small triangles test whole rows of centres in 32-bit lanes.
-    const bool small = maxX - minX < kSmallExtent && maxY - minY < kSmallExtent;
-    const int boxWidth = bx1 - bx0 + 1;
-    SmallEdges smallEdges;
     const bool narrow = !small && bx1 - bx0 < kNarrowBox;
     RowBound bounds[3];
     // Narrow boxes: each edge's value at x = 0 of the row's centres, stepped
@@ -316,22 +325,6 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
             smallEdges.e[i] = static_cast<std::int32_t>(edges[i].a * X + edges[i].b * Y + edges[i].c + edges[i].bias);
             smallEdges.dx[i] = static_cast<std::int32_t>(16 * edges[i].a);
             smallEdges.dy[i] = static_cast<std::int32_t>(16 * edges[i].b);
-        }
-        if constexpr (kSmooth && !kTex && !kPhong) {
-            if (plainGouraud && WideFillEnabled()) {
-                SmallGouraud t;
-                t.edges = smallEdges;
-                t.bx0 = bx0, t.width = boxWidth, t.by0 = by0, t.by1 = by1;
-                t.fx0 = fx0, t.fy0 = fy0;
-                t.z = {p0.z, gz.dx, gz.dy};
-                t.iw = {p0.iw, gw.dx, gw.dy};
-                t.r = {a0[kAttrR], ga[kAttrR].dx, ga[kAttrR].dy};
-                t.g = {a0[kAttrG], ga[kAttrG].dx, ga[kAttrG].dy};
-                t.b = {a0[kAttrB], ga[kAttrB].dx, ga[kAttrB].dy};
-                t.dither = ps.dither ? kBayer : nullptr;
-                FillSmallGouraudWide(s, rows, t);
-                return;
-            }
         }
     } else if (!narrow) {
         for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
