@@ -68,8 +68,10 @@ inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3],
 // row's end).
 void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPlanes& at, const SpanStep& d,
                   float cx0, const float* dither) {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
+    const __m256i alpha = _mm256_set1_epi32(255);
+    const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                             13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // The lanes' rounding offsets, by (lo + lane) & 3: groups move by whole
     // multiples of four.
@@ -90,13 +92,18 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPla
         const __m256i keep = _mm256_castps_si256(pass);
         _mm256_maskstore_ps(zrow + x, keep, vz);
         const __m256 w = _mm256_div_ps(one, plane(at.iw, d.iw));
-        const auto pack = [&](__m256 ch) {
-            const __m256 clamped = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(ch, w), zero), one);
+        // Each channel to 0..255: clamped at 1 first (a NaN stays NaN, as
+        // min takes its second operand then); below zero, NaN or beyond
+        // int range the conversion gives a negative value, which the
+        // saturating packs turn to 0, as the four-wide clamp does.
+        const auto channel = [&](__m256 ch) {
+            const __m256 clamped = _mm256_min_ps(one, _mm256_mul_ps(ch, w));
             return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, k255), o));
         };
-        const __m256i rgb = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi32(pack(plane(at.r, d.r)), 16), _mm256_slli_epi32(pack(plane(at.g, d.g)), 8)),
-            _mm256_or_si256(pack(plane(at.b, d.b)), alpha));
+        const __m256i bg = _mm256_packs_epi32(channel(plane(at.b, d.b)), channel(plane(at.g, d.g)));
+        const __m256i ra = _mm256_packs_epi32(channel(plane(at.r, d.r)), alpha);
+        // Bytes b0..b3 g0..g3 r0..r3 a a a a in each half, to b g r a a pixel.
+        const __m256i rgb = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), byPixel);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), keep, rgb);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/raster/FillWide.h"
@@ -41,6 +42,13 @@ Frame DrawScene(bool wide, bool dither, const Rect& clip) {
         ScreenVertex v[3];
         for (int k = 0; k < 3; ++k) {
             for (float& a : attr[k]) a = unit() * 1.4f - 0.2f;  // beyond [0, 1] too
+            if (i % 11 == 0) {
+                // Colours no lighting should give, each packed as the
+                // four-wide fill packs it.
+                attr[k][0] = std::numeric_limits<float>::quiet_NaN();
+                attr[k][1] = k == 0 ? 3e9f : -3e9f;
+                attr[k][2] = k == 1 ? std::numeric_limits<float>::infinity() : 0.5f;
+            }
             v[k] = {ox + unit() * size, oy + unit() * size, unit(), 0.2f + unit() * 4, attr[k]};
         }
         DrawTriangleScreen(f.Surf(), clip, ps, D3DCULL_NONE, v[0], v[1], v[2]);
