@@ -78,12 +78,12 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPla
     const __m256 o = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(dither)),
                                               _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(lo)),
                                                                _mm256_set1_epi32(3)));
-    const __m256i last = _mm256_set1_epi32(hi + 1);
-    const __m256 offset = _mm256_set1_ps(cx0);
-    for (int x = lo; x <= hi; x += 8) {
-        const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x), lane);
-        const __m256i inSpan = _mm256_cmpgt_epi32(last, xs);
-        const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(xs), offset);  // exact
+    // Centre offsets and the span's end are exact in float (multiples of
+    // 1/16 well inside 2^24), so they step and compare exactly.
+    __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(lo), lane)), _mm256_set1_ps(cx0));
+    const __m256 last = _mm256_set1_ps(static_cast<float>(hi) + cx0), eight = _mm256_set1_ps(8.0f);
+    for (int x = lo; x <= hi; x += 8, cx = _mm256_add_ps(cx, eight)) {
+        const __m256i inSpan = _mm256_castps_si256(_mm256_cmp_ps(cx, last, _CMP_LE_OQ));
         const auto plane = [cx](float q, float dx) { return _mm256_add_ps(_mm256_set1_ps(q), _mm256_mul_ps(_mm256_set1_ps(dx), cx)); };
         const __m256 vz = plane(at.z, d.z);
         const __m256 stored = _mm256_maskload_ps(zrow + x, inSpan);
