@@ -66,8 +66,10 @@ inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3],
 // GouraudSpan eight pixels at a time, each pixel's quantities from the
 // planes; masked loads and stores keep to the span (no reads past the
 // row's end).
-void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPlanes& at, const SpanStep& d,
-                  float cx0, const float* dither) {
+// The planes come broadcast: at[q] holds quantity q (z, 1/w, r/w, g/w, b/w)
+// at the row's first-corner column, d[q] its step per pixel.
+void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256* at, const __m256* d, float cx0,
+                  const float* dither) {
     const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
     const __m256i alpha = _mm256_set1_epi32(255);
     const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
@@ -84,14 +86,14 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPla
     const __m256 last = _mm256_set1_ps(static_cast<float>(hi) + cx0), eight = _mm256_set1_ps(8.0f);
     for (int x = lo; x <= hi; x += 8, cx = _mm256_add_ps(cx, eight)) {
         const __m256i inSpan = _mm256_castps_si256(_mm256_cmp_ps(cx, last, _CMP_LE_OQ));
-        const auto plane = [cx](float q, float dx) { return _mm256_add_ps(_mm256_set1_ps(q), _mm256_mul_ps(_mm256_set1_ps(dx), cx)); };
-        const __m256 vz = plane(at.z, d.z);
+        const auto plane = [&](int q) { return _mm256_add_ps(at[q], _mm256_mul_ps(d[q], cx)); };
+        const __m256 vz = plane(0);
         const __m256 stored = _mm256_maskload_ps(zrow + x, inSpan);
         // Ordered compare: false for NaN, as z <= stored.
         const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(vz, stored, _CMP_LE_OQ), _mm256_castsi256_ps(inSpan));
         const __m256i keep = _mm256_castps_si256(pass);
         _mm256_maskstore_ps(zrow + x, keep, vz);
-        const __m256 w = _mm256_div_ps(one, plane(at.iw, d.iw));
+        const __m256 w = _mm256_div_ps(one, plane(1));
         // Each channel to 0..255: clamped at 1 first (a NaN stays NaN, as
         // min takes its second operand then); below zero, NaN or beyond
         // int range the conversion gives a negative value, which the
@@ -100,8 +102,8 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPla
             const __m256 clamped = _mm256_min_ps(one, _mm256_mul_ps(ch, w));
             return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, k255), o));
         };
-        const __m256i bg = _mm256_packs_epi32(channel(plane(at.b, d.b)), channel(plane(at.g, d.g)));
-        const __m256i ra = _mm256_packs_epi32(channel(plane(at.r, d.r)), alpha);
+        const __m256i bg = _mm256_packs_epi32(channel(plane(4)), channel(plane(3)));
+        const __m256i ra = _mm256_packs_epi32(channel(plane(2)), alpha);
         // Bytes b0..b3 g0..g3 r0..r3 a a a a in each half, to b g r a a pixel.
         const __m256i rgb = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), byPixel);
         _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), keep, rgb);
@@ -143,13 +145,19 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
     const __m256 q0 = CornerQuantities(p0);
     const __m256 d1 = _mm256_sub_ps(CornerQuantities(p1), q0), d2 = _mm256_sub_ps(CornerQuantities(p2), q0);
     const __m256 inv = _mm256_set1_ps(invArea);
-    const __m256 dx = _mm256_mul_ps(
-        _mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)), _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv);
-    const __m256 dy = _mm256_mul_ps(
-        _mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)), _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv);
-    alignas(32) float steps[8];
-    _mm256_store_ps(steps, dx);
-    const SpanStep d{steps[0], steps[1], steps[2], steps[3], steps[4]};
+    alignas(32) float planes[3][8];
+    _mm256_store_ps(planes[0], q0);
+    _mm256_store_ps(planes[1], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)),
+                                                           _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv));
+    _mm256_store_ps(planes[2], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)),
+                                                           _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv));
+    // Each quantity broadcast: at the first corner, per pixel and per row.
+    __m256 at0[5], dx[5], dy[5];
+    for (int q = 0; q < 5; ++q) {
+        at0[q] = _mm256_broadcast_ss(&planes[0][q]);
+        dx[q] = _mm256_broadcast_ss(&planes[1][q]);
+        dy[q] = _mm256_broadcast_ss(&planes[2][q]);
+    }
     const int width = t.bx1 - t.bx0 + 1;
     for (int y = t.by0; y <= t.by1; ++y) {
         if (y > t.by0)
@@ -160,12 +168,12 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         const int lo = t.bx0 + std::countr_zero(covered);
         const int hi = t.bx0 + 63 - std::countl_zero(covered);
         const float cy = static_cast<float>(y) + 0.5f - fy0;
-        alignas(32) float at[8];
-        _mm256_store_ps(at, _mm256_add_ps(q0, _mm256_mul_ps(dy, _mm256_set1_ps(cy))));
+        const __m256 rowOffset = _mm256_set1_ps(cy);
+        __m256 at[5];
+        for (int q = 0; q < 5; ++q) at[q] = _mm256_add_ps(at0[q], _mm256_mul_ps(dy[q], rowOffset));
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        GouraudSpan8(crow, zrow, lo, hi, {at[0], at[1], at[2], at[3], at[4]}, d, 0.5f - fx0,
-                     t.dither ? t.dither[y & 3] : kNoDither);
+        GouraudSpan8(crow, zrow, lo, hi, at, dx, 0.5f - fx0, t.dither ? t.dither[y & 3] : kNoDither);
     }
 }
 
