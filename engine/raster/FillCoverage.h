@@ -3,12 +3,16 @@
 // inside the triangle's box, the 28.4 edge functions of a triangle less than
 // 64 pixels across stay within a few million, so 32-bit lanes hold them
 // exactly and a whole row is tested a group of centres at a time, without
-// a branch on where the triangle starts or ends in the row.
+// a branch on where the triangle starts or ends in the row. Also which rows
+// of a band a triangle drawn block by block fills.
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "engine/raster/Raster.h"
 
 namespace raster {
 
@@ -50,6 +54,27 @@ inline std::uint64_t RowCoverage(const SmallEdges& s, int width) {
     }
 #endif
     return width >= 64 ? covered : covered & ((std::uint64_t{1} << width) - 1);
+}
+
+// Narrows [*first, *last] to the rows the clip's band owns when they lie
+// in one of its blocks (a binned triangle drawn block by block), and then
+// drops the band from *rows, as every row left is owned. False when the
+// band owns none of them.
+inline bool OwnedRows(Rect* rows, int* first, int* last) {
+    if (rows->bandCount <= 1) return true;
+    const int firstBlock = *first >> rows->bandShift, lastBlock = *last >> rows->bandShift;
+    if (lastBlock - firstBlock >= rows->bandCount) return true;
+    // The band's next block from firstBlock, without dividing when there
+    // are more bands than blocks (block by block drawing, the common case).
+    const int n = rows->bandCount;
+    const int phase = firstBlock < n ? firstBlock : firstBlock % n;
+    const int ahead = rows->bandIndex - phase + (rows->bandIndex < phase ? n : 0);
+    const int block = firstBlock + ahead;
+    if (block > lastBlock) return false;
+    *first = std::max(*first, block << rows->bandShift);
+    *last = std::min(*last, ((block + 1) << rows->bandShift) - 1);
+    rows->bandCount = 1;
+    return true;
 }
 
 }  // namespace raster

@@ -177,6 +177,34 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
     }
 }
 
+bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVertex& v0, const ScreenVertex& v1,
+                              const ScreenVertex& v2, const float (*dither)[4]) {
+    // Snapped to 1/16 pixel as SnapSubpixel does, all six at once (the
+    // positions are within the snapping range, so 32 bits hold them).
+    const __m256 v = _mm256_setr_ps(v0.x, v1.x, v2.x, 0, v0.y, v1.y, v2.y, 0);
+    const __m256 t = _mm256_mul_ps(v, _mm256_set1_ps(16.0f));
+    const __m256 half = _mm256_blendv_ps(_mm256_set1_ps(-0.5f), _mm256_set1_ps(0.5f),
+                                         _mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GE_OQ));
+    alignas(32) std::int32_t snapped[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvttps_epi32(_mm256_add_ps(t, half)));
+    SmallTriangle tri{{snapped[0], snapped[1], snapped[2]}, {snapped[4], snapped[5], snapped[6]}, 0, 0, 0, 0,
+                      {&v0, &v1, &v2}, dither};
+    const std::int32_t minX = std::min({tri.x[0], tri.x[1], tri.x[2]}), maxX = std::max({tri.x[0], tri.x[1], tri.x[2]});
+    const std::int32_t minY = std::min({tri.y[0], tri.y[1], tri.y[2]}), maxY = std::max({tri.y[0], tri.y[1], tri.y[2]});
+    if (maxX - minX >= kSmallExtent || maxY - minY >= kSmallExtent) return false;
+    const std::int32_t area = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
+    if (area <= 0) return true;
+    // The box of pixel centres (16 i + 8) inside the clip.
+    tri.bx0 = std::max(clip.x0, -((8 - minX) >> 4));
+    tri.bx1 = std::min(clip.x1 - 1, (maxX - 8) >> 4);
+    tri.by0 = std::max(clip.y0, -((8 - minY) >> 4));
+    tri.by1 = std::min(clip.y1 - 1, (maxY - 8) >> 4);
+    if (tri.bx0 > tri.bx1 || tri.by0 > tri.by1) return true;
+    Rect rows = clip;
+    if (OwnedRows(&rows, &tri.by0, &tri.by1)) FillSmallGouraudWide(s, rows, tri);
+    return true;
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -186,6 +214,10 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
 #else
 
 void FillSmallGouraudWide(const Surface&, const Rect&, const SmallTriangle&) {}
+bool FillSmallGouraudTriangle(const Surface&, const Rect&, const ScreenVertex&, const ScreenVertex&,
+                              const ScreenVertex&, const float (*)[4]) {
+    return false;
+}
 
 #endif
 

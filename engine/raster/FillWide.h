@@ -30,4 +30,10 @@ void EnableWideFill(bool enabled);
 // depth write, 8-bit colour.
 void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangle& t);
 
+// The whole fill of a clockwise, snappable triangle under that state when
+// it is small: snapping, culling by snapped area, box and band. False, with
+// nothing drawn, when it is not small (the general fill takes it).
+bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVertex& v0, const ScreenVertex& v1,
+                              const ScreenVertex& v2, const float (*dither)[4]);
+
 }  // namespace raster

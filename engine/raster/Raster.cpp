@@ -209,27 +209,6 @@ unsigned CoveredCentres(const Edge* edges, const std::int64_t* r, std::int64_t l
     return covered;
 }
 
-// Narrows [*first, *last] to the rows the clip's band owns when they lie
-// in one of its blocks (a binned triangle drawn block by block), and then
-// drops the band from *rows, as every row left is owned. False when the
-// band owns none of them.
-inline bool OwnedRows(Rect* rows, int* first, int* last) {
-    if (rows->bandCount <= 1) return true;
-    const int firstBlock = *first >> rows->bandShift, lastBlock = *last >> rows->bandShift;
-    if (lastBlock - firstBlock >= rows->bandCount) return true;
-    // The band's next block from firstBlock, without dividing when there
-    // are more bands than blocks (block by block drawing, the common case).
-    const int n = rows->bandCount;
-    const int phase = firstBlock < n ? firstBlock : firstBlock % n;
-    const int ahead = rows->bandIndex - phase + (rows->bandIndex < phase ? n : 0);
-    const int block = firstBlock + ahead;
-    if (block > lastBlock) return false;
-    *first = std::max(*first, block << rows->bandShift);
-    *last = std::min(*last, ((block + 1) << rows->bandShift) - 1);
-    rows->bandCount = 1;
-    return true;
-}
-
 template <bool kSmooth, bool kTex, bool kPhong>
 void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, const Projected& p0,
                   const Projected& p1, const Projected& p2, int) {
@@ -530,6 +509,9 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
 bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
                           const ScreenVertex& v1, const ScreenVertex& v2) {
     if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
+    const bool plain = ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0;
+    if (plain && WideFillEnabled() && FillSmallGouraudTriangle(s, clip, v0, v1, v2, ps.dither ? kBayer : nullptr))
+        return true;
     FillTriangle<true, false, false>(s, clip, ps, v0, v1, v2, kAttrB + 1);
     return true;
 }

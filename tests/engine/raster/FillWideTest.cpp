@@ -51,12 +51,22 @@ Frame DrawScene(bool wide, bool dither, const Rect& clip) {
             }
             v[k] = {ox + unit() * size, oy + unit() * size, unit(), 0.2f + unit() * 4, attr[k]};
         }
-        DrawTriangleScreen(f.Surf(), clip, ps, D3DCULL_NONE, v[0], v[1], v[2]);
+        // Half go through the entry for triangles known to be clockwise.
+        const auto draw = [&] {
+            const float area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+            if (i % 2 == 0 || area == 0)
+                DrawTriangleScreen(f.Surf(), clip, ps, D3DCULL_NONE, v[0], v[1], v[2]);
+            else if (area > 0)
+                DrawClockwiseGouraud(f.Surf(), clip, ps, v[0], v[1], v[2]);
+            else
+                DrawClockwiseGouraud(f.Surf(), clip, ps, v[0], v[2], v[1]);
+        };
+        draw();
         if (i % 5 == 0) {
             // Again in another colour: equal depth passes.
             const float other[3] = {0.3f, 0.9f, 0.1f};
             for (ScreenVertex& corner : v) corner.a = other;
-            DrawTriangleScreen(f.Surf(), clip, ps, D3DCULL_NONE, v[0], v[1], v[2]);
+            draw();
         }
     }
     EnableWideFill(true);
