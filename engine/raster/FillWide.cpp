@@ -1,5 +1,6 @@
 #include "engine/raster/FillWide.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 
@@ -48,8 +49,7 @@ constexpr float kNoDither[4] = {0.5f, 0.5f, 0.5f, 0.5f};
 
 // Bit j set when centre j of the row (j < width) lies inside all three
 // edges; e holds the edge values of the row's centres 0..7.
-inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3],
-                                                                    int width) {
+inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3], int width) {
     __m256i e0 = e[0], e1 = e[1], e2 = e[2];
     std::uint64_t covered = 0;
     for (int j = 0; j < width; j += 8) {
@@ -192,8 +192,9 @@ bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVe
     const std::int32_t minX = std::min({tri.x[0], tri.x[1], tri.x[2]}), maxX = std::max({tri.x[0], tri.x[1], tri.x[2]});
     const std::int32_t minY = std::min({tri.y[0], tri.y[1], tri.y[2]}), maxY = std::max({tri.y[0], tri.y[1], tri.y[2]});
     if (maxX - minX >= kSmallExtent || maxY - minY >= kSmallExtent) return false;
-    const std::int32_t area = (tri.x[1] - tri.x[0]) * (tri.y[2] - tri.y[0]) - (tri.x[2] - tri.x[0]) * (tri.y[1] - tri.y[0]);
-    if (area <= 0) return true;
+    const std::int32_t* x = tri.x;
+    const std::int32_t* y = tri.y;
+    if ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) <= 0) return true;  // snapped to nothing
     // The box of pixel centres (16 i + 8) inside the clip.
     tri.bx0 = std::max(clip.x0, -((8 - minX) >> 4));
     tri.bx1 = std::min(clip.x1 - 1, (maxX - 8) >> 4);

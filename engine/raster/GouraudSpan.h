@@ -49,7 +49,9 @@ inline void GouraudSpan(std::uint32_t* crow, float* zrow, int lo, int hi, int ro
         const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x), lane);
         const __m128 inSpan = _mm_castsi128_ps(_mm_cmplt_epi32(xs, _mm_set1_epi32(hi + 1)));
         const __m128 cx = _mm_add_ps(_mm_cvtepi32_ps(xs), offset);
-        const auto plane = [cx](float q, float dx) { return _mm_add_ps(_mm_set1_ps(q), _mm_mul_ps(_mm_set1_ps(dx), cx)); };
+        const auto plane = [cx](float q, float dx) {
+            return _mm_add_ps(_mm_set1_ps(q), _mm_mul_ps(_mm_set1_ps(dx), cx));
+        };
         const __m128 vz = plane(at.z, d.z);
         const __m128 stored = _mm_loadu_ps(zrow + x);
         const __m128 pass = _mm_and_ps(_mm_cmple_ps(vz, stored), inSpan);  // false for NaN, as z <= stored

@@ -236,9 +236,9 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     const bool small = maxX - minX < kSmallExtent && maxY - minY < kSmallExtent;
     if constexpr (kSmooth && !kTex && !kPhong) {
         if (small && ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0 && WideFillEnabled()) {
-            const SmallTriangle t{{static_cast<std::int32_t>(X0), static_cast<std::int32_t>(X1), static_cast<std::int32_t>(X2)},
-                                  {static_cast<std::int32_t>(Y0), static_cast<std::int32_t>(Y1), static_cast<std::int32_t>(Y2)},
-                                  bx0, bx1, by0, by1, {&p0, &p1, &p2}, ps.dither ? kBayer : nullptr};
+            const auto i32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+            const SmallTriangle t{{i32(X0), i32(X1), i32(X2)}, {i32(Y0), i32(Y1), i32(Y2)}, bx0, bx1, by0, by1,
+                                  {&p0, &p1, &p2}, ps.dither ? kBayer : nullptr};
             FillSmallGouraudWide(s, rows, t);
             return;
         }
