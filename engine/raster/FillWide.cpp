@@ -45,8 +45,6 @@ void EnableWideFill(bool enabled) { wideFillOn.store(enabled, std::memory_order_
 
 namespace {
 
-constexpr float kNoDither[4] = {0.5f, 0.5f, 0.5f, 0.5f};
-
 // Bit j set when centre j of the row (j < width) lies inside all three
 // edges; e holds the edge values of the row's centres 0..7.
 inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3], int width) {
@@ -69,17 +67,13 @@ inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3], int
 // The planes come broadcast: at[q] holds quantity q (z, 1/w, r/w, g/w, b/w)
 // at the row's first-corner column, d[q] its step per pixel.
 void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256* at, const __m256* d, float cx0,
-                  const float* dither) {
+                  const float* offsets) {
     const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
     const __m256i alpha = _mm256_set1_epi32(255);
     const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                              13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    // The lanes' rounding offsets, by (lo + lane) & 3: groups move by whole
-    // multiples of four.
-    const __m256 o = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(_mm_loadu_ps(dither)),
-                                              _mm256_and_si256(_mm256_add_epi32(lane, _mm256_set1_epi32(lo)),
-                                                               _mm256_set1_epi32(3)));
+    const __m256 o = _mm256_load_ps(offsets);  // the lanes' rounding offsets
     // Centre offsets and the span's end are exact in float (multiples of
     // 1/16 well inside 2^24), so they step and compare exactly.
     __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(lo), lane)), _mm256_set1_ps(cx0));
@@ -173,12 +167,12 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         for (int q = 0; q < 5; ++q) at[q] = _mm256_add_ps(at0[q], _mm256_mul_ps(dy[q], rowOffset));
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        GouraudSpan8(crow, zrow, lo, hi, at, dx, 0.5f - fx0, t.dither ? t.dither[y & 3] : kNoDither);
+        GouraudSpan8(crow, zrow, lo, hi, at, dx, 0.5f - fx0, t.dither->lanes[y & 3][lo & 3]);
     }
 }
 
 bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVertex& v0, const ScreenVertex& v1,
-                              const ScreenVertex& v2, const float (*dither)[4]) {
+                              const ScreenVertex& v2, const DitherLanes& dither) {
     // Snapped to 1/16 pixel as SnapSubpixel does, all six at once (the
     // positions are within the snapping range, so 32 bits hold them).
     const __m256 v = _mm256_setr_ps(v0.x, v1.x, v2.x, 0, v0.y, v1.y, v2.y, 0);
@@ -188,7 +182,7 @@ bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVe
     alignas(32) std::int32_t snapped[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvttps_epi32(_mm256_add_ps(t, half)));
     SmallTriangle tri{{snapped[0], snapped[1], snapped[2]}, {snapped[4], snapped[5], snapped[6]}, 0, 0, 0, 0,
-                      {&v0, &v1, &v2}, dither};
+                      {&v0, &v1, &v2}, &dither};
     const std::int32_t minX = std::min({tri.x[0], tri.x[1], tri.x[2]}), maxX = std::max({tri.x[0], tri.x[1], tri.x[2]});
     const std::int32_t minY = std::min({tri.y[0], tri.y[1], tri.y[2]}), maxY = std::max({tri.y[0], tri.y[1], tri.y[2]});
     if (maxX - minX >= kSmallExtent || maxY - minY >= kSmallExtent) return false;
@@ -216,7 +210,7 @@ bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVe
 
 void FillSmallGouraudWide(const Surface&, const Rect&, const SmallTriangle&) {}
 bool FillSmallGouraudTriangle(const Surface&, const Rect&, const ScreenVertex&, const ScreenVertex&,
-                              const ScreenVertex&, const float (*)[4]) {
+                              const ScreenVertex&, const DitherLanes&) {
     return false;
 }
 

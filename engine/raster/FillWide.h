@@ -11,13 +11,26 @@
 
 namespace raster {
 
+// A 4 x 4 table of rounding offsets (by y & 3, x & 3) laid out for eight
+// lanes: lanes[y & 3][x & 3] holds the offsets of pixels x .. x + 7.
+struct DitherLanes {
+    alignas(32) float lanes[4][4][8];
+};
+constexpr DitherLanes SpreadDither(const float (&table)[4][4]) {
+    DitherLanes d{};
+    for (int row = 0; row < 4; ++row)
+        for (int phase = 0; phase < 4; ++phase)
+            for (int k = 0; k < 8; ++k) d.lanes[row][phase][k] = table[row][(phase + k) & 3];
+    return d;
+}
+
 // A clockwise triangle less than 64 pixels across (kSmallExtent), snapped
 // to 1/16 pixel, with its box of pixel centres inside the clip.
 struct SmallTriangle {
     std::int32_t x[3], y[3];
     int bx0, bx1, by0, by1;
     const ScreenVertex* v[3];
-    const float (*dither)[4];  // rounding offsets by y & 3, x & 3; null: 0.5
+    const DitherLanes* dither;
 };
 
 // Whether FillSmallGouraudWide may be called: the processor has AVX2 and
@@ -34,6 +47,6 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
 // it is small: snapping, culling by snapped area, box and band. False, with
 // nothing drawn, when it is not small (the general fill takes it).
 bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVertex& v0, const ScreenVertex& v1,
-                              const ScreenVertex& v2, const float (*dither)[4]);
+                              const ScreenVertex& v2, const DitherLanes& dither);
 
 }  // namespace raster

@@ -39,6 +39,11 @@ constexpr float kBayer[4][4] = {
     {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16},
 };
 
+// The same for the wide fill, and its table when there is no dithering.
+constexpr float kNoDitherTable[4][4] = {
+    {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+constexpr DitherLanes kBayerLanes = SpreadDither(kBayer), kNoDitherLanes = SpreadDither(kNoDitherTable);
+
 inline float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 // Signed distance of a homogeneous point from clip plane `plane` (>= 0 inside).
@@ -238,7 +243,7 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         if (small && ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0 && WideFillEnabled()) {
             const auto i32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
             const SmallTriangle t{{i32(X0), i32(X1), i32(X2)}, {i32(Y0), i32(Y1), i32(Y2)}, bx0, bx1, by0, by1,
-                                  {&p0, &p1, &p2}, ps.dither ? kBayer : nullptr};
+                                  {&p0, &p1, &p2}, ps.dither ? &kBayerLanes : &kNoDitherLanes};
             FillSmallGouraudWide(s, rows, t);
             return;
         }
@@ -510,7 +515,7 @@ bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& 
                           const ScreenVertex& v1, const ScreenVertex& v2) {
     if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
     const bool plain = ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0;
-    if (plain && WideFillEnabled() && FillSmallGouraudTriangle(s, clip, v0, v1, v2, ps.dither ? kBayer : nullptr))
+    if (plain && WideFillEnabled() && FillSmallGouraudTriangle(s, clip, v0, v1, v2, ps.dither ? kBayerLanes : kNoDitherLanes))
         return true;
     FillTriangle<true, false, false>(s, clip, ps, v0, v1, v2, kAttrB + 1);
     return true;
