@@ -152,22 +152,31 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         dx[q] = _mm256_broadcast_ss(&planes[1][q]);
         dy[q] = _mm256_broadcast_ss(&planes[2][q]);
     }
+    // First the rows' spans, then their pixels: neither loop keeps the
+    // other's registers, and the second's trip count is the rows filled.
+    struct Span {
+        int y, lo, hi;
+    } spans[64];  // a small triangle's box is at most 64 rows high
+    int count = 0;
     const int width = t.bx1 - t.bx0 + 1;
     for (int y = t.by0; y <= t.by1; ++y) {
         if (y > t.by0)
             for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
         if (!clip.OwnsRow(y)) continue;
         const std::uint64_t covered = RowCoverage8(e, step, width);
-        if (covered == 0) continue;
-        const int lo = t.bx0 + std::countr_zero(covered);
-        const int hi = t.bx0 + 63 - std::countl_zero(covered);
+        // Written either way, kept only when the row has a pixel.
+        spans[count] = {y, t.bx0 + std::countr_zero(covered), t.bx0 + 63 - std::countl_zero(covered)};
+        count += covered != 0;
+    }
+    for (int k = 0; k < count; ++k) {
+        const int y = spans[k].y, lo = spans[k].lo;
         const float cy = static_cast<float>(y) + 0.5f - fy0;
         const __m256 rowOffset = _mm256_set1_ps(cy);
         __m256 at[5];
         for (int q = 0; q < 5; ++q) at[q] = _mm256_add_ps(at0[q], _mm256_mul_ps(dy[q], rowOffset));
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        GouraudSpan8(crow, zrow, lo, hi, at, dx, 0.5f - fx0, t.dither->lanes[y & 3][lo & 3]);
+        GouraudSpan8(crow, zrow, lo, spans[k].hi, at, dx, 0.5f - fx0, t.dither->lanes[y & 3][lo & 3]);
     }
 }
 
