@@ -45,20 +45,41 @@ void EnableWideFill(bool enabled) { wideFillOn.store(enabled, std::memory_order_
 
 namespace {
 
-// Bit j set when centre j of the row (j < width) lies inside all three
-// edges; e holds the edge values of the row's centres 0..7.
-inline std::uint64_t RowCoverage8(const __m256i e[3], const __m256i step[3], int width) {
-    __m256i e0 = e[0], e1 = e[1], e2 = e[2];
-    std::uint64_t covered = 0;
-    for (int j = 0; j < width; j += 8) {
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), e2);
-        const unsigned outside = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any)));
-        covered |= static_cast<std::uint64_t>(outside ^ 0xFFu) << j;
-        e0 = _mm256_add_epi32(e0, step[0]);
-        e1 = _mm256_add_epi32(e1, step[1]);
-        e2 = _mm256_add_epi32(e2, step[2]);
+// A row's run of covered centres, x from lo to hi (lo > hi: none).
+struct Span {
+    int y, lo, hi;
+};
+
+// The runs of the rows [by0, by1] the clip's band owns, rows without one
+// left out; returns how many. e holds the edge values of the first row's
+// centres 0..7 (moved on to the last row's), step their change per eight
+// centres, down per row; kGroups groups of eight cover the box's width,
+// so the row loop has no inner loop whose trip count could be missed.
+template <int kGroups>
+int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m256i step[3],
+              const __m256i down[3], std::uint64_t widthMask, Span* spans) {
+    int count = 0;
+    for (int y = t.by0; y <= t.by1; ++y) {
+        if (y > t.by0)
+            for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
+        if (!clip.OwnsRow(y)) continue;
+        std::uint64_t covered = 0;
+        __m256i e0 = e[0], e1 = e[1], e2 = e[2];
+        for (int g = 0; g < kGroups; ++g) {
+            // Inside when no edge value is negative: the sign of their OR.
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), e2);
+            const unsigned outside = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any)));
+            covered |= static_cast<std::uint64_t>(outside ^ 0xFFu) << (8 * g);
+            e0 = _mm256_add_epi32(e0, step[0]);
+            e1 = _mm256_add_epi32(e1, step[1]);
+            e2 = _mm256_add_epi32(e2, step[2]);
+        }
+        covered &= widthMask;
+        // Written either way, kept only when the row has a pixel.
+        spans[count] = {y, t.bx0 + std::countr_zero(covered), t.bx0 + 63 - std::countl_zero(covered)};
+        count += covered != 0;
     }
-    return width >= 64 ? covered : covered & ((std::uint64_t{1} << width) - 1);
+    return count;
 }
 
 // GouraudSpan eight pixels at a time, each pixel's quantities from the
@@ -128,6 +149,23 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         step[i] = _mm256_set1_epi32(8 * 16 * a);
         down[i] = _mm256_set1_epi32(16 * b);
     }
+    // First the rows' spans, then their pixels: neither loop keeps the
+    // other's registers, and the second's trip count is the rows filled.
+    Span spans[64];  // a small triangle's box is at most 64 rows high
+    const int width = t.bx1 - t.bx0 + 1;
+    const std::uint64_t widthMask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    int count = 0;
+    switch ((width + 7) >> 3) {
+    case 1: count = FindSpans<1>(t, clip, e, step, down, widthMask, spans); break;
+    case 2: count = FindSpans<2>(t, clip, e, step, down, widthMask, spans); break;
+    case 3: count = FindSpans<3>(t, clip, e, step, down, widthMask, spans); break;
+    case 4: count = FindSpans<4>(t, clip, e, step, down, widthMask, spans); break;
+    case 5: count = FindSpans<5>(t, clip, e, step, down, widthMask, spans); break;
+    case 6: count = FindSpans<6>(t, clip, e, step, down, widthMask, spans); break;
+    case 7: count = FindSpans<7>(t, clip, e, step, down, widthMask, spans); break;
+    default: count = FindSpans<8>(t, clip, e, step, down, widthMask, spans); break;
+    }
+    if (count == 0) return;
     // Planes of z, 1/w and colour/w, one quantity a lane, as the four-wide
     // fill works them out one by one.
     const ScreenVertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
@@ -151,22 +189,6 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         at0[q] = _mm256_broadcast_ss(&planes[0][q]);
         dx[q] = _mm256_broadcast_ss(&planes[1][q]);
         dy[q] = _mm256_broadcast_ss(&planes[2][q]);
-    }
-    // First the rows' spans, then their pixels: neither loop keeps the
-    // other's registers, and the second's trip count is the rows filled.
-    struct Span {
-        int y, lo, hi;
-    } spans[64];  // a small triangle's box is at most 64 rows high
-    int count = 0;
-    const int width = t.bx1 - t.bx0 + 1;
-    for (int y = t.by0; y <= t.by1; ++y) {
-        if (y > t.by0)
-            for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
-        if (!clip.OwnsRow(y)) continue;
-        const std::uint64_t covered = RowCoverage8(e, step, width);
-        // Written either way, kept only when the row has a pixel.
-        spans[count] = {y, t.bx0 + std::countr_zero(covered), t.bx0 + 63 - std::countl_zero(covered)};
-        count += covered != 0;
     }
     for (int k = 0; k < count; ++k) {
         const int y = spans[k].y, lo = spans[k].lo;
