@@ -214,8 +214,11 @@ bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVe
     _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvttps_epi32(_mm256_add_ps(t, half)));
     SmallTriangle tri{{snapped[0], snapped[1], snapped[2]}, {snapped[4], snapped[5], snapped[6]}, 0, 0, 0, 0,
                       {&v0, &v1, &v2}, &dither};
-    const std::int32_t minX = std::min({tri.x[0], tri.x[1], tri.x[2]}), maxX = std::max({tri.x[0], tri.x[1], tri.x[2]});
-    const std::int32_t minY = std::min({tri.y[0], tri.y[1], tri.y[2]}), maxY = std::max({tri.y[0], tri.y[1], tri.y[2]});
+    // Pairwise, so the compiler selects rather than branches (where the
+    // corners lie is what the branch predictor cannot guess).
+    const auto min3 = [](const std::int32_t* v) { return std::min(v[0], std::min(v[1], v[2])); };
+    const auto max3 = [](const std::int32_t* v) { return std::max(v[0], std::max(v[1], v[2])); };
+    const std::int32_t minX = min3(tri.x), maxX = max3(tri.x), minY = min3(tri.y), maxY = max3(tri.y);
     if (maxX - minX >= kSmallExtent || maxY - minY >= kSmallExtent) return false;
     const std::int32_t* x = tri.x;
     const std::int32_t* y = tri.y;
