@@ -143,7 +143,7 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
     for (int i = 0; i < 3; ++i) {
         const int ia = i == 2 ? 0 : i + 1, ib = i == 0 ? 2 : i - 1;
         const std::int32_t a = t.y[ia] - t.y[ib], b = t.x[ib] - t.x[ia];
-        const bool topLeft = a > 0 || (a == 0 && b > 0);
+        const bool topLeft = (a > 0) | ((a == 0) & (b > 0));  // no branch: it goes either way
         const std::int32_t at = a * (px - t.x[ia]) + b * (py - t.y[ia]) - (topLeft ? 0 : 1);
         e[i] = _mm256_add_epi32(_mm256_set1_epi32(at), _mm256_mullo_epi32(_mm256_set1_epi32(16 * a), lane));
         step[i] = _mm256_set1_epi32(8 * 16 * a);
