@@ -75,8 +75,12 @@ int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m2
             e2 = _mm256_add_epi32(e2, step[2]);
         }
         covered &= widthMask;
-        // Written either way, kept only when the row has a pixel.
-        spans[count] = {y, t.bx0 + std::countr_zero(covered), t.bx0 + 63 - std::countl_zero(covered)};
+        // Written either way, kept only when the row has a pixel. The bits
+        // set besides make both counts branch-free (a count of zero bits is
+        // a special case) and change neither end of a non-empty run.
+        const int lo = std::countr_zero(covered | std::uint64_t{1} << 63);
+        const int hi = 63 - std::countl_zero(covered | 1);
+        spans[count] = {y, t.bx0 + lo, t.bx0 + hi};
         count += covered != 0;
     }
     return count;
