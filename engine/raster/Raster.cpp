@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/raster/FillCoverage.h"
+#include "engine/raster/FillWide.h"
 #include "engine/raster/Lighting.h"
 #include "engine/raster/GouraudSpan.h"
 #include "engine/raster/MipTexture.h"
@@ -36,6 +38,11 @@ constexpr float kBayer[4][4] = {
     {3.5f / 16, 11.5f / 16, 1.5f / 16, 9.5f / 16},
     {15.5f / 16, 7.5f / 16, 13.5f / 16, 5.5f / 16},
 };
+
+// The same for the wide fill, and its table when there is no dithering.
+constexpr float kNoDitherTable[4][4] = {
+    {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f, 0.5f}};
+constexpr DitherLanes kBayerLanes = SpreadDither(kBayer), kNoDitherLanes = SpreadDither(kNoDitherTable);
 
 inline float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
@@ -228,6 +235,19 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     int by0 = static_cast<int>(std::max<std::int64_t>(clip.y0, -((8 - minY) >> 4)));
     int by1 = static_cast<int>(std::min<std::int64_t>(clip.y1 - 1, (maxY - 8) >> 4));
     if (bx0 > bx1 || by0 > by1) return;
+    Rect rows = clip;
+    if (!OwnedRows(&rows, &by0, &by1)) return;
+    // Small triangles test whole rows of centres in 32-bit lanes.
+    const bool small = maxX - minX < kSmallExtent && maxY - minY < kSmallExtent;
+    if constexpr (kSmooth && !kTex && !kPhong) {
+        if (small && ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0 && WideFillEnabled()) {
+            const auto i32 = [](std::int64_t v) { return static_cast<std::int32_t>(v); };
+            const SmallTriangle t{{i32(X0), i32(X1), i32(X2)}, {i32(Y0), i32(Y1), i32(Y2)}, bx0, bx1, by0, by1,
+                                  {&p0, &p1, &p2}, ps.dither ? &kBayerLanes : &kNoDitherLanes};
+            FillSmallGouraudWide(s, rows, t);
+            return;
+        }
+    }
 
     // Edge functions E(P) = A Px + B Py + C, positive inside; the edge
     // opposite vertex i weighs vertex i. Top-left rule: pixels exactly on a
@@ -273,15 +293,24 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     const float texW = kTex ? static_cast<float>(ps.texture->Width()) : 0;
     const float texH = kTex ? static_cast<float>(ps.texture->Height()) : 0;
 
+    const int boxWidth = bx1 - bx0 + 1;
+    SmallEdges smallEdges;
     // Wide boxes find each row's span from the edges: the bound an edge
     // puts on x moves by a fixed rational step from row to row, walked
     // exactly in integers (no division per row).
-    const bool narrow = bx1 - bx0 < kNarrowBox;
+    const bool narrow = !small && bx1 - bx0 < kNarrowBox;
     RowBound bounds[3];
     // Narrow boxes: each edge's value at x = 0 of the row's centres, stepped
     // row by row (exact integers).
     std::int64_t r[3];
-    if (!narrow) {
+    if (small) {
+        const std::int64_t X = 16 * static_cast<std::int64_t>(bx0) + 8, Y = 16 * static_cast<std::int64_t>(by0) + 8;
+        for (int i = 0; i < 3; ++i) {
+            smallEdges.e[i] = static_cast<std::int32_t>(edges[i].a * X + edges[i].b * Y + edges[i].c + edges[i].bias);
+            smallEdges.dx[i] = static_cast<std::int32_t>(16 * edges[i].a);
+            smallEdges.dy[i] = static_cast<std::int32_t>(16 * edges[i].b);
+        }
+    } else if (!narrow) {
         for (int i = 0; i < 3; ++i) bounds[i].Start(edges[i].a, edges[i].b, edges[i].c + edges[i].bias, by0);
     } else {
         const std::int64_t Y = 16 * static_cast<std::int64_t>(by0) + 8;
@@ -289,14 +318,21 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
     }
     for (int y = by0; y <= by1; ++y) {
         if (y > by0) {
-            if (narrow)
+            if (small)
+                for (int i = 0; i < 3; ++i) smallEdges.e[i] += smallEdges.dy[i];
+            else if (narrow)
                 for (int i = 0; i < 3; ++i) r[i] += 16 * edges[i].b;
             else
                 for (RowBound& b : bounds) b.Step();
         }
-        if (!clip.OwnsRow(y)) continue;
+        if (!rows.OwnsRow(y)) continue;
         std::int64_t lo = bx0, hi = bx1;
-        if (narrow) {
+        if (small) {
+            const std::uint64_t covered = RowCoverage(smallEdges, boxWidth);
+            if (covered == 0) continue;
+            hi = lo + 63 - std::countl_zero(covered);
+            lo += std::countr_zero(covered);
+        } else if (narrow) {
             // Narrow boxes (most triangles of a dense mesh): test all of the
             // row's few centres, without branches (where a scan stops is
             // what the branch predictor cannot guess), and take the first
@@ -314,23 +350,25 @@ void FillTriangle(const Surface& s, const Rect& clip, const PixelState& ps, cons
         }
         if (lo > hi) continue;
         const float cy = static_cast<float>(y) + 0.5f - fy0;
+        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        if constexpr (kSmooth && !kTex && !kPhong) {
+            if (plainGouraud) {
+                const auto at = [cy](float q0, const Gradient& g) { return q0 + g.dy * cy; };
+                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), s.width,
+                            {at(p0.z, gz), at(p0.iw, gw), at(a0[kAttrR], ga[kAttrR]), at(a0[kAttrG], ga[kAttrG]),
+                             at(a0[kAttrB], ga[kAttrB])},
+                            {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx}, 0.5f - fx0,
+                            ps.dither ? kBayer[y & 3] : kNoDither);
+                continue;
+            }
+        }
         const float cx = static_cast<float>(lo) + 0.5f - fx0;
         float z = p0.z + gz.dx * cx + gz.dy * cy;
         float iw = p0.iw + gw.dx * cx + gw.dy * cy;
         float av[kMaxAttr];
         if constexpr (kSmooth || kTex || kPhong) {
             for (int k = firstVarying; k < nattr; ++k) av[k] = a0[k] + ga[k].dx * cx + ga[k].dy * cy;
-        }
-        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        if constexpr (kSmooth && !kTex && !kPhong) {
-            if (plainGouraud) {
-                GouraudSpan(crow, zrow, static_cast<int>(lo), static_cast<int>(hi), s.width,
-                            {z, iw, av[kAttrR], av[kAttrG], av[kAttrB]},
-                            {gz.dx, gw.dx, ga[kAttrR].dx, ga[kAttrG].dx, ga[kAttrB].dx},
-                            ps.dither ? kBayer[y & 3] : kNoDither);
-                continue;
-            }
         }
         for (std::int64_t xi = lo; xi <= hi; ++xi) {
             const int x = static_cast<int>(xi);
@@ -476,6 +514,9 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
 bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
                           const ScreenVertex& v1, const ScreenVertex& v2) {
     if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
+    const bool plain = ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0;
+    if (plain && WideFillEnabled() && FillSmallGouraudTriangle(s, clip, v0, v1, v2, ps.dither ? kBayerLanes : kNoDitherLanes))
+        return true;
     FillTriangle<true, false, false>(s, clip, ps, v0, v1, v2, kAttrB + 1);
     return true;
 }

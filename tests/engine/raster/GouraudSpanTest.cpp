@@ -14,23 +14,25 @@
 namespace {
 
 using raster::GouraudSpan;
-using raster::SpanStart;
+using raster::RowPlanes;
 using raster::SpanStep;
 
-void ReferenceSpan(std::uint32_t* crow, float* zrow, int lo, int hi, SpanStart v, const SpanStep& d,
-                   const float* dither) {
+void ReferenceSpan(std::uint32_t* crow, float* zrow, int lo, int hi, const RowPlanes& at, const SpanStep& d,
+                   float cx0, const float* dither) {
     const auto channel = [](float c, float offset) {
         const float clamped = c > 0 ? (c < 1 ? c : 1.0f) : 0.0f;
         return static_cast<std::uint32_t>(clamped * 255.0f + offset);
     };
     for (int x = lo; x <= hi; ++x) {
-        if (v.z <= zrow[x]) {
-            zrow[x] = v.z;
-            const float w = 1.0f / v.iw;
-            crow[x] = 0xFF000000u | (channel(v.r * w, dither[x & 3]) << 16) |
-                      (channel(v.g * w, dither[x & 3]) << 8) | channel(v.b * w, dither[x & 3]);
+        const float cx = static_cast<float>(x) + cx0;
+        const float z = at.z + d.z * cx;
+        if (z <= zrow[x]) {
+            zrow[x] = z;
+            const float w = 1.0f / (at.iw + d.iw * cx);
+            crow[x] = 0xFF000000u | (channel((at.r + d.r * cx) * w, dither[x & 3]) << 16) |
+                      (channel((at.g + d.g * cx) * w, dither[x & 3]) << 8) |
+                      channel((at.b + d.b * cx) * w, dither[x & 3]);
         }
-        v.z += d.z, v.iw += d.iw, v.r += d.r, v.g += d.g, v.b += d.b;
     }
 }
 
@@ -41,12 +43,13 @@ TEST(GouraudSpan, MatchesPixelByPixelReference) {
     // Rows whose steps make colour run out of [0, 1], depth cross the
     // stored depths, and (last) depth that is NaN from the start.
     const struct {
-        SpanStart start;
+        RowPlanes at;
         SpanStep step;
+        float cx0;
     } rows[] = {
-        {{0.10f, 1.0f, 0.2f, 0.5f, 0.9f}, {0.031f, 0.013f, 0.071f, -0.043f, 0.017f}},
-        {{0.90f, 0.5f, -0.1f, 0.6f, 0.7f}, {-0.047f, 0.021f, 0.09f, 0.011f, -0.08f}},
-        {{nan, 1.0f, 0.5f, 0.5f, 0.5f}, {0.01f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {{0.10f, 1.0f, 0.2f, 0.5f, 0.9f}, {0.031f, 0.013f, 0.071f, -0.043f, 0.017f}, 0.5f},
+        {{0.90f, 0.5f, -0.1f, 0.6f, 0.7f}, {-0.047f, 0.021f, 0.09f, 0.011f, -0.08f}, -3.3125f},
+        {{nan, 1.0f, 0.5f, 0.5f, 0.5f}, {0.01f, 0.0f, 0.0f, 0.0f, 0.0f}, 0.5f},
     };
     for (const auto& row : rows)
         for (const float* dither : dithers)
@@ -56,9 +59,9 @@ TEST(GouraudSpan, MatchesPixelByPixelReference) {
                     for (int x = 0; x < kWidth; ++x) zGot[x] = zWant[x] = (x % 5 == 2) ? 0.0f : 0.25f + 0.03f * x;
                     std::vector<std::uint32_t> cGot(kWidth, 0x11223344u), cWant = cGot;
                     // The row ends at the buffer, so its last pixels take the scalar loop.
-                    GouraudSpan(cGot.data(), zGot.data(), lo, hi, kWidth, row.start, row.step, dither);
-                    ReferenceSpan(cWant.data(), zWant.data(), lo, hi, row.start, row.step, dither);
-                    SCOPED_TRACE(::testing::Message() << "lo " << lo << " hi " << hi << " z0 " << row.start.z);
+                    GouraudSpan(cGot.data(), zGot.data(), lo, hi, kWidth, row.at, row.step, row.cx0, dither);
+                    ReferenceSpan(cWant.data(), zWant.data(), lo, hi, row.at, row.step, row.cx0, dither);
+                    SCOPED_TRACE(::testing::Message() << "lo " << lo << " hi " << hi << " z0 " << row.at.z);
                     for (int x = 0; x < kWidth; ++x) {
                         ASSERT_EQ(cGot[x], cWant[x]) << "x " << x;
                         ASSERT_EQ(std::isnan(zGot[x]), std::isnan(zWant[x])) << "x " << x;

@@ -1,0 +1,257 @@
+#include "engine/raster/FillWide.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+
+#include "engine/raster/GouraudSpan.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUORREL_WIDE_FILL 1
+#include <immintrin.h>
+#endif
+
+namespace raster {
+
+namespace {
+
+std::atomic<bool> wideFillOn{true};
+
+bool CpuHasAvx2() {
+#if defined(QUORREL_WIDE_FILL)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool WideFillEnabled() { return CpuHasAvx2() && wideFillOn.load(std::memory_order_relaxed); }
+
+void EnableWideFill(bool enabled) { wideFillOn.store(enabled, std::memory_order_relaxed); }
+
+#if defined(QUORREL_WIDE_FILL)
+
+// Everything below, lambdas included, is compiled for AVX2 (without FMA,
+// so no multiply-add is fused) and only called when the processor has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace {
+
+// A row's run of covered centres, x from lo to hi (lo > hi: none).
+struct Span {
+    int y, lo, hi;
+};
+
+// The runs of the rows [by0, by1] the clip's band owns, rows without one
+// left out; returns how many. e holds the edge values of the first row's
+// centres 0..7 (moved on to the last row's), step their change per eight
+// centres, down per row; kGroups groups of eight cover the box's width,
+// so the row loop has no inner loop whose trip count could be missed.
+template <int kGroups>
+int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m256i step[3],
+              const __m256i down[3], std::uint64_t widthMask, Span* spans) {
+    int count = 0;
+    for (int y = t.by0; y <= t.by1; ++y) {
+        if (y > t.by0)
+            for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
+        if (!clip.OwnsRow(y)) continue;
+        std::uint64_t covered = 0;
+        __m256i e0 = e[0], e1 = e[1], e2 = e[2];
+        for (int g = 0; g < kGroups; ++g) {
+            // Inside when no edge value is negative: the sign of their OR.
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), e2);
+            const unsigned outside = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any)));
+            covered |= static_cast<std::uint64_t>(outside ^ 0xFFu) << (8 * g);
+            e0 = _mm256_add_epi32(e0, step[0]);
+            e1 = _mm256_add_epi32(e1, step[1]);
+            e2 = _mm256_add_epi32(e2, step[2]);
+        }
+        covered &= widthMask;
+        // Written either way, kept only when the row has a pixel. The bits
+        // set besides make both counts branch-free (a count of zero bits is
+        // a special case) and change neither end of a non-empty run.
+        const int lo = std::countr_zero(covered | std::uint64_t{1} << 63);
+        const int hi = 63 - std::countl_zero(covered | 1);
+        spans[count] = {y, t.bx0 + lo, t.bx0 + hi};
+        count += covered != 0;
+    }
+    return count;
+}
+
+// GouraudSpan eight pixels at a time, each pixel's quantities from the
+// planes; masked loads and stores keep to the span (no reads past the
+// row's end).
+// The planes come broadcast: at[q] holds quantity q (z, 1/w, r/w, g/w, b/w)
+// at the row's first-corner column, d[q] its step per pixel.
+void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256* at, const __m256* d, float cx0,
+                  const float* offsets) {
+    const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
+    const __m256i alpha = _mm256_set1_epi32(255);
+    const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                             13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 o = _mm256_load_ps(offsets);  // the lanes' rounding offsets
+    // Centre offsets and the span's end are exact in float (multiples of
+    // 1/16 well inside 2^24), so they step and compare exactly.
+    __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(lo), lane)), _mm256_set1_ps(cx0));
+    const __m256 last = _mm256_set1_ps(static_cast<float>(hi) + cx0), eight = _mm256_set1_ps(8.0f);
+    for (int x = lo; x <= hi; x += 8, cx = _mm256_add_ps(cx, eight)) {
+        const __m256i inSpan = _mm256_castps_si256(_mm256_cmp_ps(cx, last, _CMP_LE_OQ));
+        const auto plane = [&](int q) { return _mm256_add_ps(at[q], _mm256_mul_ps(d[q], cx)); };
+        const __m256 vz = plane(0);
+        const __m256 stored = _mm256_maskload_ps(zrow + x, inSpan);
+        // Ordered compare: false for NaN, as z <= stored.
+        const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(vz, stored, _CMP_LE_OQ), _mm256_castsi256_ps(inSpan));
+        const __m256i keep = _mm256_castps_si256(pass);
+        _mm256_maskstore_ps(zrow + x, keep, vz);
+        const __m256 w = _mm256_div_ps(one, plane(1));
+        // Each channel to 0..255: clamped at 1 first (a NaN stays NaN, as
+        // min takes its second operand then); below zero, NaN or beyond
+        // int range the conversion gives a negative value, which the
+        // saturating packs turn to 0, as the four-wide clamp does.
+        const auto channel = [&](__m256 ch) {
+            const __m256 clamped = _mm256_min_ps(one, _mm256_mul_ps(ch, w));
+            return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, k255), o));
+        };
+        const __m256i bg = _mm256_packs_epi32(channel(plane(4)), channel(plane(3)));
+        const __m256i ra = _mm256_packs_epi32(channel(plane(2)), alpha);
+        // Bytes b0..b3 g0..g3 r0..r3 a a a a in each half, to b g r a a pixel.
+        const __m256i rgb = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), byPixel);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), keep, rgb);
+    }
+}
+
+// A corner's z and 1/w as they are (times one), and its colour times 1/w.
+inline __m256 CornerQuantities(const ScreenVertex& p) {
+    return _mm256_mul_ps(_mm256_setr_ps(p.z, p.iw, p.a[kAttrR], p.a[kAttrG], p.a[kAttrB], 0, 0, 0),
+                         _mm256_setr_ps(1, 1, p.iw, p.iw, p.iw, 0, 0, 0));
+}
+
+}  // namespace
+
+void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangle& t) {
+    // Edge i (opposite corner i) at the box's first centre, relative to its
+    // own start so 32 bits hold it; a centre on a right or bottom edge is
+    // the neighbour's.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const std::int32_t px = 16 * t.bx0 + 8, py = 16 * t.by0 + 8;
+    __m256i e[3], step[3], down[3];
+    for (int i = 0; i < 3; ++i) {
+        const int ia = i == 2 ? 0 : i + 1, ib = i == 0 ? 2 : i - 1;
+        const std::int32_t a = t.y[ia] - t.y[ib], b = t.x[ib] - t.x[ia];
+        const bool topLeft = (a > 0) | ((a == 0) & (b > 0));  // no branch: it goes either way
+        const std::int32_t at = a * (px - t.x[ia]) + b * (py - t.y[ia]) - (topLeft ? 0 : 1);
+        e[i] = _mm256_add_epi32(_mm256_set1_epi32(at), _mm256_mullo_epi32(_mm256_set1_epi32(16 * a), lane));
+        step[i] = _mm256_set1_epi32(8 * 16 * a);
+        down[i] = _mm256_set1_epi32(16 * b);
+    }
+    // First the rows' spans, then their pixels: neither loop keeps the
+    // other's registers, and the second's trip count is the rows filled.
+    Span spans[64];  // a small triangle's box is at most 64 rows high
+    const int width = t.bx1 - t.bx0 + 1;
+    const std::uint64_t widthMask = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    int count = 0;
+    switch ((width + 7) >> 3) {
+    case 1: count = FindSpans<1>(t, clip, e, step, down, widthMask, spans); break;
+    case 2: count = FindSpans<2>(t, clip, e, step, down, widthMask, spans); break;
+    case 3: count = FindSpans<3>(t, clip, e, step, down, widthMask, spans); break;
+    case 4: count = FindSpans<4>(t, clip, e, step, down, widthMask, spans); break;
+    case 5: count = FindSpans<5>(t, clip, e, step, down, widthMask, spans); break;
+    case 6: count = FindSpans<6>(t, clip, e, step, down, widthMask, spans); break;
+    case 7: count = FindSpans<7>(t, clip, e, step, down, widthMask, spans); break;
+    default: count = FindSpans<8>(t, clip, e, step, down, widthMask, spans); break;
+    }
+    if (count == 0) return;
+    // Planes of z, 1/w and colour/w, one quantity a lane, as the four-wide
+    // fill works them out one by one.
+    const ScreenVertex &p0 = *t.v[0], &p1 = *t.v[1], &p2 = *t.v[2];
+    const float fx0 = static_cast<float>(t.x[0]) / 16, fy0 = static_cast<float>(t.y[0]) / 16;
+    const float e1x = static_cast<float>(t.x[1] - t.x[0]) / 16, e1y = static_cast<float>(t.y[1] - t.y[0]) / 16;
+    const float e2x = static_cast<float>(t.x[2] - t.x[0]) / 16, e2y = static_cast<float>(t.y[2] - t.y[0]) / 16;
+    const std::int32_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
+    const float invArea = 256.0f / static_cast<float>(area);
+    const __m256 q0 = CornerQuantities(p0);
+    const __m256 d1 = _mm256_sub_ps(CornerQuantities(p1), q0), d2 = _mm256_sub_ps(CornerQuantities(p2), q0);
+    const __m256 inv = _mm256_set1_ps(invArea);
+    alignas(32) float planes[3][8];
+    _mm256_store_ps(planes[0], q0);
+    _mm256_store_ps(planes[1], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)),
+                                                           _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv));
+    _mm256_store_ps(planes[2], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)),
+                                                           _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv));
+    // Each quantity broadcast: at the first corner, per pixel and per row.
+    __m256 at0[5], dx[5], dy[5];
+    for (int q = 0; q < 5; ++q) {
+        at0[q] = _mm256_broadcast_ss(&planes[0][q]);
+        dx[q] = _mm256_broadcast_ss(&planes[1][q]);
+        dy[q] = _mm256_broadcast_ss(&planes[2][q]);
+    }
+    for (int k = 0; k < count; ++k) {
+        const int y = spans[k].y, lo = spans[k].lo;
+        const float cy = static_cast<float>(y) + 0.5f - fy0;
+        const __m256 rowOffset = _mm256_set1_ps(cy);
+        __m256 at[5];
+        for (int q = 0; q < 5; ++q) at[q] = _mm256_add_ps(at0[q], _mm256_mul_ps(dy[q], rowOffset));
+        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        GouraudSpan8(crow, zrow, lo, spans[k].hi, at, dx, 0.5f - fx0, t.dither->lanes[y & 3][lo & 3]);
+    }
+}
+
+bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVertex& v0, const ScreenVertex& v1,
+                              const ScreenVertex& v2, const DitherLanes& dither) {
+    // Snapped to 1/16 pixel as SnapSubpixel does, all six at once (the
+    // positions are within the snapping range, so 32 bits hold them).
+    const __m256 v = _mm256_setr_ps(v0.x, v1.x, v2.x, 0, v0.y, v1.y, v2.y, 0);
+    const __m256 t = _mm256_mul_ps(v, _mm256_set1_ps(16.0f));
+    const __m256 half = _mm256_blendv_ps(_mm256_set1_ps(-0.5f), _mm256_set1_ps(0.5f),
+                                         _mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GE_OQ));
+    alignas(32) std::int32_t snapped[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvttps_epi32(_mm256_add_ps(t, half)));
+    SmallTriangle tri{{snapped[0], snapped[1], snapped[2]}, {snapped[4], snapped[5], snapped[6]}, 0, 0, 0, 0,
+                      {&v0, &v1, &v2}, &dither};
+    // Pairwise, so the compiler selects rather than branches (where the
+    // corners lie is what the branch predictor cannot guess).
+    const auto min3 = [](const std::int32_t* v) { return std::min(v[0], std::min(v[1], v[2])); };
+    const auto max3 = [](const std::int32_t* v) { return std::max(v[0], std::max(v[1], v[2])); };
+    const std::int32_t minX = min3(tri.x), maxX = max3(tri.x), minY = min3(tri.y), maxY = max3(tri.y);
+    if (maxX - minX >= kSmallExtent || maxY - minY >= kSmallExtent) return false;
+    const std::int32_t* x = tri.x;
+    const std::int32_t* y = tri.y;
+    if ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) <= 0) return true;  // snapped to nothing
+    // The box of pixel centres (16 i + 8) inside the clip.
+    tri.bx0 = std::max(clip.x0, -((8 - minX) >> 4));
+    tri.bx1 = std::min(clip.x1 - 1, (maxX - 8) >> 4);
+    tri.by0 = std::max(clip.y0, -((8 - minY) >> 4));
+    tri.by1 = std::min(clip.y1 - 1, (maxY - 8) >> 4);
+    if (tri.bx0 > tri.bx1 || tri.by0 > tri.by1) return true;
+    Rect rows = clip;
+    if (OwnedRows(&rows, &tri.by0, &tri.by1)) FillSmallGouraudWide(s, rows, tri);
+    return true;
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#else
+
+void FillSmallGouraudWide(const Surface&, const Rect&, const SmallTriangle&) {}
+bool FillSmallGouraudTriangle(const Surface&, const Rect&, const ScreenVertex&, const ScreenVertex&,
+                              const ScreenVertex&, const DitherLanes&) {
+    return false;
+}
+
+#endif
+
+}  // namespace raster
