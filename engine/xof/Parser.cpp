@@ -559,7 +559,9 @@ void ParseStream(Cursor& raw, XofDocument& doc) {
 
 void ReadXofFile(const std::string& path, XofDocument& doc) {
     FileSource file(path);
-    Cursor raw(file);
+    // Pieces small enough to stay in the processor's cache between being
+    // read and being parsed.
+    Cursor raw(file, 256u << 10);
     ParseStream(raw, doc);
 }
 
