@@ -16,6 +16,8 @@ namespace {
 static_assert(sizeof(D3DVECTOR) == 12 && sizeof(TexCoord) == 8, "packed geometry expected");
 
 constexpr std::size_t kMaxWarnings = 100;
+constexpr std::uint64_t kLargeText = 4u << 20;
+constexpr std::size_t kLargeTextWindow = 1u << 20;
 
 bool Is(const std::string& id, const char* keyword) { return strcasecmp(id.c_str(), keyword) == 0; }
 
@@ -237,6 +239,7 @@ private:
         const std::uint32_t nv = t_.ReadUInt("vertex count");
         CheckCount(nv, 3, "vertex count");
         ResizeLarge(g.positions, nv);
+        t_.ExpectNumbers(NumberKind::Float, std::uint64_t{nv} * 3);
         t_.ReadFloats(reinterpret_cast<float*>(g.positions.data()), std::size_t{nv} * 3);
 
         const std::uint32_t nf = t_.ReadUInt("face count");
@@ -245,9 +248,11 @@ private:
         ReserveLarge(g.cornerVertex, std::min<std::uint64_t>(std::uint64_t{nf} * 3, t_.Remaining() / T::kMinValueBytes));
         std::uint64_t triangles = 0;
         g.faceStart[0] = 0;
+        t_.ExpectNumbers(NumberKind::UInt, std::uint64_t{nf} * 4);
         for (std::uint32_t f = 0; f < nf; ++f) {
-            if constexpr (!kText) {
-                // Faces that lie whole in the window, straight from it.
+            if (!kText || t_.IntsAhead()) {
+                // Faces that lie whole in the window (or were read ahead),
+                // straight from it.
                 f += FacesFromWindow(g, f, nf, nv, triangles);
                 if (f == nf) break;
             }
@@ -301,13 +306,15 @@ private:
         const std::uint32_t nn = t_.ReadUInt("normal count");
         CheckCount(nn, 3, "normal count");
         ResizeLarge(g.normals, nn);
+        t_.ExpectNumbers(NumberKind::Float, std::uint64_t{nn} * 3);
         t_.ReadFloats(reinterpret_cast<float*>(g.normals.data()), std::size_t{nn} * 3);
         const std::uint32_t nf = t_.ReadUInt("normal face count");
         if (nf != g.FaceCount())
             t_.Error("MeshNormals lists " + std::to_string(nf) + " faces, the mesh has " + std::to_string(g.FaceCount()));
         ResizeLarge(g.cornerNormal, g.cornerVertex.size());
+        t_.ExpectNumbers(NumberKind::UInt, std::uint64_t{nf} + g.cornerVertex.size());
         for (std::uint32_t f = 0; f < nf; ++f) {
-            if constexpr (!kText) {
+            if (!kText || t_.IntsAhead()) {
                 f += NormalFacesFromWindow(g, f, nn);
                 if (f == nf) break;
             }
@@ -360,6 +367,7 @@ private:
         if (n != g.positions.size())
             t_.Error(std::to_string(n) + " texture coordinates for " + std::to_string(g.positions.size()) + " vertices");
         ResizeLarge(g.texcoords, n);
+        t_.ExpectNumbers(NumberKind::Float, std::uint64_t{n} * 2);
         t_.ReadFloats(reinterpret_cast<float*>(g.texcoords.data()), std::size_t{n} * 2);
         Close();
     }
@@ -402,6 +410,7 @@ private:
         if (ni > nf)
             t_.Error("material list for " + std::to_string(ni) + " faces, the mesh has " + std::to_string(nf));
         ResizeLarge(g.faceMaterial, nf);
+        t_.ExpectNumbers(NumberKind::UInt, ni);
         for (std::uint32_t f = 0; f < ni; ++f) {
             const std::uint32_t m = t_.ReadUInt("material index");
             if (m >= nm)
@@ -511,9 +520,9 @@ void ReadHeader(Cursor& raw, XofHeader& h) {
 }
 
 template <class T>
-void ParseWith(Cursor& cursor, XofDocument& doc) {
+void ParseWith(Cursor& cursor, XofDocument& doc, bool mayReadAhead = true) {
     if constexpr (std::is_same_v<T, TextTokenizer>) {
-        T tokens(cursor);
+        T tokens(cursor, mayReadAhead && cursor.Remaining() >= kLargeText);
         ParseDataObjects(tokens, doc);
     } else {
         T tokens(cursor, doc.header.floatBits);
@@ -533,6 +542,9 @@ template void ParseDataObjects<BinaryTokenizer>(BinaryTokenizer&, XofDocument&);
 void ParseStream(Cursor& raw, XofDocument& doc) {
     ReadHeader(raw, doc.header);
     if (!doc.header.compressed) {
+        // Large text goes in larger pieces, so that reading numbers ahead on
+        // a second thread is handed over less often.
+        if (doc.header.encoding == Encoding::Text && raw.Remaining() >= kLargeText) raw.SetWindow(kLargeTextWindow);
         if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(raw, doc);
         else ParseWith<BinaryTokenizer>(raw, doc);
         return;
@@ -548,7 +560,8 @@ void ParseStream(Cursor& raw, XofDocument& doc) {
     const std::uint64_t window = std::clamp<std::uint64_t>(inflated.Size() + 16, 2 * kMaxStringLength + 64, 1u << 20);
     Cursor cursor(inflated, static_cast<std::size_t>(window));
     try {
-        if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(cursor, doc);
+        // The second core already inflates: no reading ahead.
+        if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(cursor, doc, false);
         else ParseWith<BinaryTokenizer>(cursor, doc);
     } catch (XofFailure& failure) {
         if (failure.message.rfind("offset", 0) == 0 && failure.message.find("compressed block") == std::string::npos)

@@ -91,9 +91,22 @@ std::uint64_t Cursor::Line() const {
     return lineBase_ + CountLineBreaks(start_, p) + 1;
 }
 
+void Cursor::SetWindow(std::size_t bytes) {
+    if (!source_ || sourceDone_) return;
+    if (countLines_) lineBase_ += CountLineBreaks(start_, p);
+    base_ += static_cast<std::uint64_t>(p - start_);
+    const std::size_t keep = static_cast<std::size_t>(end - p);
+    std::memmove(buffer_.data(), p, keep);
+    buffer_.resize(std::max(bytes, keep));
+    buffer_.shrink_to_fit();
+    start_ = p = buffer_.data();
+    end = p + keep;
+}
+
 bool Cursor::Refill(std::size_t n) {
     if (sourceDone_ || !source_) return static_cast<std::size_t>(end - p) >= n;
     if (n > buffer_.size()) return false;
+    if (refillHook_) refillHook_(refillHookArg_);
     // Drop what has been read, keeping its line breaks and length counted.
     if (countLines_) lineBase_ += CountLineBreaks(start_, p);
     base_ += static_cast<std::uint64_t>(p - start_);

@@ -56,6 +56,16 @@ public:
     // counting).
     std::uint64_t Line() const;
     void CountLines(bool on) { countLines_ = on; }
+    // Moves what is left to the window's start and fills the rest.
+    void TopUp() { Refill(0); }
+    // Reads on in pieces of `bytes` (at least what is left in the window).
+    void SetWindow(std::size_t bytes);
+    // `hook(arg)` runs before the window's bytes move or change (a refill),
+    // e.g. to wait for another thread still reading them; null for none.
+    void OnRefill(void (*hook)(void*), void* arg) {
+        refillHook_ = hook;
+        refillHookArg_ = arg;
+    }
 
 private:
     bool Refill(std::size_t n);
@@ -68,6 +78,8 @@ private:
     std::uint64_t total_ = 0;
     bool sourceDone_ = false;
     bool countLines_ = true;
+    void (*refillHook_)(void*) = nullptr;
+    void* refillHookArg_ = nullptr;
 };
 
 }  // namespace xof
