@@ -39,27 +39,42 @@ bool ReadOtherFloat(const char*& p, const char* to, float& out) {
 }  // namespace
 
 void NumberReadAhead::ReadStretch(const char* from, const char* to, NumberKind kind, Values& out) {
-    out.bits.clear();
-    out.ends.clear();
+    out.count = 0;
     out.toEnd = false;
+    // Values that follow each other take two bytes each but for one: a
+    // one-byte value must be followed by filler or by a value of two bytes.
+    const std::size_t most = static_cast<std::size_t>(to - from) / 2 + 1;
+    if (out.capacity < most) {
+        out.bits.reset();
+        out.ends.reset();
+        out.capacity = 0;
+        out.bits.reset(new std::uint32_t[most]);
+        out.ends.reset(new std::uint32_t[most]);
+        out.capacity = most;
+    }
+    std::uint32_t* const bitsOut = out.bits.get();
+    std::uint32_t* const endsOut = out.ends.get();
+    std::size_t n = 0;
     const char* p = from;
-    for (;;) {
+    while (n < most) {
         while (p != to && detail::kTextClass[static_cast<unsigned char>(*p)] == 1) ++p;
         if (p == to) {
             out.toEnd = true;
-            return;
+            break;
         }
         std::uint32_t bits;
         if (kind == NumberKind::UInt) {
-            if (!ReadPlainUInt(p, bits)) return;
+            if (!ReadPlainUInt(p, bits)) break;
         } else {
             float f;
-            if (!detail::ReadPlainDecimal(p, f) && !ReadOtherFloat(p, to, f)) return;
+            if (!detail::ReadPlainDecimal(p, f) && !ReadOtherFloat(p, to, f)) break;
             std::memcpy(&bits, &f, 4);
         }
-        out.bits.push_back(bits);
-        out.ends.push_back(static_cast<std::uint32_t>(p - from));
+        bitsOut[n] = bits;
+        endsOut[n] = static_cast<std::uint32_t>(p - from);
+        ++n;
     }
+    out.count = n;
 }
 
 NumberReadAhead::~NumberReadAhead() {
@@ -75,8 +90,6 @@ NumberReadAhead::~NumberReadAhead() {
 bool NumberReadAhead::Start(const char* from, const char* to, NumberKind kind) {
     if (!worker_.joinable()) {
         try {
-            values_.bits.reserve(static_cast<std::size_t>(to - from) / 4);
-            values_.ends.reserve(static_cast<std::size_t>(to - from) / 4);
             worker_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
             return false;
@@ -116,8 +129,7 @@ void NumberReadAhead::Work() {
             ReadStretch(from, to, kind, values_);
         } catch (const std::bad_alloc&) {
             // Nothing read ahead: the caller reads it all.
-            values_.bits.clear();
-            values_.ends.clear();
+            values_.count = 0;
             values_.toEnd = false;
         }
         lock.lock();

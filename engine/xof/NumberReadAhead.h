@@ -5,13 +5,14 @@
 // fast paths read (unsigned integers of up to 9 digits, or plain decimals)
 // separated only by white space, commas and semicolons, and stops at the
 // first thing it does not read that way; the caller reads from there on as
-// usual. Each value is kept with where it starts and ends, so the caller
-// takes them exactly as if it had read them itself.
+// usual. Each value is kept with where it ends, so the caller takes them
+// exactly as if it had read them itself.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace xof {
 
@@ -22,8 +23,10 @@ public:
     // The values read from a stretch: each integer or float's bits, and the
     // offset from the stretch's first byte to where the value ends.
     struct Values {
-        std::vector<std::uint32_t> bits;
-        std::vector<std::uint32_t> ends;
+        std::unique_ptr<std::uint32_t[]> bits;
+        std::unique_ptr<std::uint32_t[]> ends;
+        std::size_t count = 0;
+        std::size_t capacity = 0;
         // True when nothing but filler follows the last value in the stretch.
         bool toEnd = false;
     };

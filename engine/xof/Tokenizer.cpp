@@ -122,9 +122,9 @@ bool TextTokenizer::ReadyAhead(NumberKind kind) {
     if (!aheadAt_) return false;
     if (!aheadWaited_) {
         const NumberReadAhead::Values& values = ahead_->Wait();
-        aheadBits_ = values.bits.data();
-        aheadEnds_ = values.ends.data();
-        aheadCount_ = values.bits.size();
+        aheadBits_ = values.bits.get();
+        aheadEnds_ = values.ends.get();
+        aheadCount_ = values.count;
         aheadNext_ = 0;
         aheadToEnd_ = values.toEnd;
         aheadWaited_ = true;
