@@ -111,6 +111,15 @@ bool Cursor::Refill(std::size_t n) {
     if (countLines_) lineBase_ += CountLineBreaks(start_, p);
     base_ += static_cast<std::uint64_t>(p - start_);
     std::size_t keep = static_cast<std::size_t>(end - p);
+    const char* borrowed;
+    const char* borrowedEnd;
+    if (source_->Borrow(p, keep, borrowed, borrowedEnd)) {
+        start_ = p = borrowed;
+        end = borrowedEnd;
+        if (base_ + static_cast<std::uint64_t>(end - p) > total_) end = p + (total_ - base_);
+        if (static_cast<std::size_t>(end - p) >= n) return true;
+        keep = static_cast<std::size_t>(end - p);  // too short: gathered below
+    }
     char* buf = buffer_.data();
     std::memmove(buf, p, keep);
     start_ = p = buf;

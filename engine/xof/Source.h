@@ -19,6 +19,14 @@ public:
     // The number of bytes the source delivers in all (for a compressed
     // stream: the declared inflated size, which it never exceeds).
     virtual std::uint64_t Size() const = 0;
+    // Hands out the next bytes in place, with the keepLen bytes at keep
+    // copied just before them: [begin, end) holds both and stays valid until
+    // the next call to Borrow or Read. False (nothing changed) when the
+    // source cannot (the caller reads through its own buffer instead).
+    virtual bool Borrow(const char* /*keep*/, std::size_t /*keepLen*/, const char*& /*begin*/,
+                        const char*& /*end*/) {
+        return false;
+    }
 };
 
 class FileSource : public Source {
