@@ -359,6 +359,23 @@ private:
         return f - first;
     }
 
+    // Reads up to n material indices that lie in the window of the integer
+    // list, stopping before the first out of range (the value-by-value
+    // reading reports it). Returns the number read.
+    std::uint32_t MaterialsFromWindow(std::uint32_t* out, std::uint32_t n, std::uint32_t nm) {
+        std::size_t avail;
+        const char* w = t_.IntWindow(avail);
+        const std::size_t take = std::min<std::size_t>(avail, n);
+        if (take == 0) return 0;
+        std::memcpy(out, w, take * 4);
+        std::uint32_t largest = 0;
+        for (std::size_t i = 0; i < take; ++i) largest = std::max(largest, out[i]);
+        std::size_t good = take;
+        if (largest >= nm) good = static_cast<std::size_t>(std::find_if(out, out + take, [nm](std::uint32_t m) { return m >= nm; }) - out);
+        t_.ConsumeInts(good);
+        return static_cast<std::uint32_t>(good);
+    }
+
     void TextureCoords(XofMesh& mesh) {
         std::string name;
         Open(name);
@@ -412,6 +429,10 @@ private:
         ResizeLarge(g.faceMaterial, nf);
         t_.ExpectNumbers(NumberKind::UInt, ni);
         for (std::uint32_t f = 0; f < ni; ++f) {
+            if (t_.IntsAhead()) {
+                f += MaterialsFromWindow(g.faceMaterial.data() + f, ni - f, nm);
+                if (f == ni) break;
+            }
             const std::uint32_t m = t_.ReadUInt("material index");
             if (m >= nm)
                 t_.Error("material index " + std::to_string(m) + " out of range (" + std::to_string(nm) + " materials)");
