@@ -110,8 +110,8 @@ TEST(XofReadAhead, ReadsEveryFormOfNumberAsTheSingleThreadDoes) {
     ExpectSameDocument(ahead, alone);
 }
 
-// Faults late in each list, where the second thread reads: the same message
-// (and line) as without it.
+// Faults early and late in the lists (read by the caller's thread or the
+// second one): the same message (and line) as without reading ahead.
 TEST(XofReadAhead, FaultsReadAsTheSingleThreadReadsThem) {
     const std::string body = MeshBody(30000, 9);
     const std::size_t faces = body.find("30000;\n", body.find("30000;\n") + 1);
@@ -122,6 +122,7 @@ TEST(XofReadAhead, FaultsReadAsTheSingleThreadReadsThem) {
         std::size_t at;       // where the fault goes (or the text ends)
         const char* replace;  // written over the byte at `at`; null: cut there
     } kCases[] = {
+        {"letter early among the vertices", body.find("30000;\n") + 1500, "x"},
         {"letter among the vertices", faces - 5000, "x"},
         {"vertex index out of range", normals - 3000, "9999999"},
         {"corner count of a normal face", body.rfind("\n3;", texcoords - 2500) + 1, "4"},
