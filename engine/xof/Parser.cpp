@@ -4,6 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/xof/BinaryTokenizer.h"
 #include "engine/xof/LargeArrays.h"
 #include "engine/xof/Mszip.h"
@@ -186,6 +190,23 @@ private:
         const std::size_t capacity = g.cornerVertex.capacity();
         std::uint32_t f = first;
         for (; f < nf && used < avail; ++f) {
+            if (f + 4 <= nf && avail - used >= 16 && corners + 12 <= capacity &&
+                TrianglesByFour(w + 4 * used, nv, stage + staged, g.faceStart.data() + f + 1, corners)) {
+                // Four triangles at once; the loop's step takes the fourth.
+                if (staged + 12 > kStage) {
+                    // TrianglesByFour wrote past kStage into the slack: flush
+                    // all but those twelve first.
+                    g.cornerVertex.insert(g.cornerVertex.end(), stage, stage + staged);
+                    std::memmove(stage, stage + staged, 12 * sizeof *stage);
+                    staged = 0;
+                }
+                staged += 12;
+                corners += 12;
+                triangles += 4;
+                used += 16;
+                f += 3;
+                continue;
+            }
             std::uint32_t k;
             std::memcpy(&k, w + 4 * used, 4);
             if (k == 3 && avail - used >= 4 && corners + 3 <= capacity) {
@@ -226,6 +247,39 @@ private:
         g.cornerVertex.insert(g.cornerVertex.end(), stage, stage + staged);
         t_.ConsumeInts(used);
         return f - first;
+    }
+
+    // Four faces at p ("3, a, b, c" each) that are all triangles with
+    // vertices below nv: their corners go to out[0, 12) (16 values are
+    // written) and their face starts, from `corners` on, to starts[0, 4).
+    // False, with nothing written, for anything else.
+    static bool TrianglesByFour(const char* p, std::uint32_t nv, std::uint32_t* out, std::uint32_t* starts,
+                                std::size_t corners) {
+#ifdef __SSE2__
+        if (nv <= 3) return false;
+        __m128i q[4];
+        for (int i = 0; i < 4; ++i) q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i three = _mm_cvtsi32_si128(3);
+        const __m128i low = _mm_set_epi32(0, 0, 0, -1);
+        // Unsigned v < nv as a signed compare with the top bits flipped; the
+        // first lane of each (the corner count 3) passes as nv > 3.
+        const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const __m128i limit = _mm_set1_epi32(static_cast<int>(nv ^ 0x80000000u));
+        __m128i ok = _mm_set1_epi32(-1);
+        for (const __m128i& x : q) {
+            ok = _mm_and_si128(ok, _mm_cmplt_epi32(_mm_xor_si128(x, flip), limit));
+            // The count lane must be exactly 3.
+            ok = _mm_andnot_si128(_mm_and_si128(low, _mm_xor_si128(_mm_cmpeq_epi32(x, three), _mm_set1_epi32(-1))), ok);
+        }
+        if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+        for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i), _mm_srli_si128(q[i], 4));
+        const __m128i base = _mm_set1_epi32(static_cast<int>(corners));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(starts), _mm_add_epi32(base, _mm_set_epi32(12, 9, 6, 3)));
+        return true;
+#else
+        (void)p, (void)nv, (void)out, (void)starts, (void)corners;
+        return false;
+#endif
     }
 
     std::uint32_t MeshObject(int frame) {
