@@ -59,9 +59,10 @@ struct Bin {
     Bin& Name(const std::string& s) { Tok(xof::token::kName).U32(static_cast<std::uint32_t>(s.size())); b += s; return *this; }
 };
 
-// `badFace` >= 0 puts vertex index 100 (one past the last) into that face;
-// `badMaterial` >= 0 gives that face material 3 (of 3).
-std::string AsBinary(const FaceSet& s, long badFace = -1, long badMaterial = -1) {
+// `badFace` >= 0 puts vertex index 100 (one past the last) into that face,
+// `badNormal` >= 0 normal index 50 into that normal face; `badMaterial` >= 0
+// gives that face material 3 (of 3).
+std::string AsBinary(const FaceSet& s, long badFace = -1, long badMaterial = -1, long badNormal = -1) {
     Bin b;
     b.Name("Mesh").Tok(xof::token::kOpenBrace).Tok(xof::token::kIntegerList).U32(1).U32(s.vertices);
     b.Tok(xof::token::kFloatList).U32(3 * s.vertices);
@@ -73,7 +74,8 @@ std::string AsBinary(const FaceSet& s, long badFace = -1, long badMaterial = -1)
         for (std::size_t f = 0; f < s.faces.size(); ++f) {
             b.U32(static_cast<std::uint32_t>(s.faces[f].size()));
             for (std::size_t j = 0; j < s.faces[f].size(); ++j)
-                b.U32(normals ? s.NormalOf(f, j) : static_cast<long>(f) == badFace && j == 1 ? s.vertices : s.faces[f][j]);
+                b.U32(normals ? (static_cast<long>(f) == badNormal && j == 2 ? s.normals : s.NormalOf(f, j))
+                              : static_cast<long>(f) == badFace && j == 1 ? s.vertices : s.faces[f][j]);
         }
     };
     list(false);
@@ -131,6 +133,10 @@ TEST(XofBinaryFaces, BadIndexNamesItsFaceWhereverItLies) {
     for (long face : {1L, 7L, 999L, 100001L}) {
         const std::string message = xoftest::ParseError(AsBinary(set, face));
         EXPECT_NE(message.find("face " + std::to_string(face) + " uses vertex 100 "), std::string::npos) << message;
+    }
+    for (long face : {2L, 100002L}) {
+        const std::string message = xoftest::ParseError(AsBinary(set, -1, -1, face));
+        EXPECT_NE(message.find("normal index 50 out of range (50 normals)"), std::string::npos) << message;
     }
     // Material indices are read in bulk too: a bad one, early or late, is
     // named as the value-by-value reading names it.
