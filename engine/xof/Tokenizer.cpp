@@ -66,7 +66,9 @@ TextTokenizer::~TextTokenizer() {
 
 void TextTokenizer::ExpectNumbers(NumberKind kind, std::uint64_t count) {
     if (!readAhead_ || count < kReadAheadMinCount) return;
-    if (aheadAt_ && aheadKind_ == kind) return;  // already reading this list ahead
+    // Already reading this list ahead (a read-ahead the reader has passed
+    // belongs to an earlier list).
+    if (aheadAt_ && aheadKind_ == kind && aheadAt_ >= c_.p) return;
     SettleAhead();
     StartAhead(kind);
 }
