@@ -92,6 +92,8 @@ bool NumberReadAhead::Start(const char* from, const char* to, NumberKind kind) {
         try {
             worker_ = std::thread([this] { Work(); });
         } catch (const std::system_error&) {
+            return false;  // no thread: the caller reads alone
+        } catch (const std::bad_alloc&) {
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace xof {
 namespace detail {
@@ -107,7 +108,12 @@ void TextTokenizer::StartAhead(NumberKind kind) {
     const char* before = from;
     while (before != c_.p && detail::kTextClass[static_cast<unsigned char>(before[-1])] == 1) --before;
     if (!ahead_) {
-        ahead_ = std::make_unique<NumberReadAhead>();
+        try {
+            ahead_ = std::make_unique<NumberReadAhead>();
+        } catch (const std::bad_alloc&) {
+            readAhead_ = false;  // read alone
+            return;
+        }
         c_.OnRefill(&TextTokenizer::SettleBeforeRefill, this);
     }
     if (!ahead_->Start(from, to, kind)) {
