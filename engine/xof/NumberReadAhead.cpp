@@ -55,9 +55,13 @@ void NumberReadAhead::ReadStretch(const char* from, const char* to, NumberKind k
     std::uint32_t* const bitsOut = out.bits.get();
     std::uint32_t* const endsOut = out.ends.get();
     std::size_t n = 0;
+    // Line breaks up to the end of the last value (only filler holds them).
+    std::uint64_t breaks = 0, fillerBreaks = 0;
     const char* p = from;
+    const char* lastEnd = from;
     while (n < most) {
-        while (p != to && detail::kTextClass[static_cast<unsigned char>(*p)] == 1) ++p;
+        fillerBreaks = 0;
+        for (; p != to && detail::kTextClass[static_cast<unsigned char>(*p)] == 1; ++p) fillerBreaks += *p == '\n';
         if (p == to) {
             out.toEnd = true;
             break;
@@ -73,8 +77,12 @@ void NumberReadAhead::ReadStretch(const char* from, const char* to, NumberKind k
         bitsOut[n] = bits;
         endsOut[n] = static_cast<std::uint32_t>(p - from);
         ++n;
+        breaks += fillerBreaks;
+        lastEnd = p;
     }
     out.count = n;
+    out.scanned = static_cast<std::size_t>(lastEnd - from);
+    out.lineBreaks = breaks;
 }
 
 NumberReadAhead::~NumberReadAhead() {
@@ -133,6 +141,8 @@ void NumberReadAhead::Work() {
             // Nothing read ahead: the caller reads it all.
             values_.count = 0;
             values_.toEnd = false;
+            values_.scanned = 0;
+            values_.lineBreaks = 0;
         }
         lock.lock();
         done_ = true;

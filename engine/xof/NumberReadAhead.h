@@ -29,6 +29,10 @@ public:
         std::size_t capacity = 0;
         // True when nothing but filler follows the last value in the stretch.
         bool toEnd = false;
+        // The bytes from the stretch's start to the end of its last value,
+        // and the line breaks among them.
+        std::size_t scanned = 0;
+        std::uint64_t lineBreaks = 0;
     };
 
     NumberReadAhead() = default;

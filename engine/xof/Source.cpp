@@ -87,13 +87,20 @@ Cursor::Cursor(const char* data, std::size_t size) : total_(size), sourceDone_(t
     end = data + size;
 }
 
+std::uint64_t Cursor::BreaksBefore(const char* q) const {
+    if (notedFrom_ && notedFrom_ >= start_ && notedTo_ <= q)
+        return CountLineBreaks(start_, notedFrom_) + noted_ + CountLineBreaks(notedTo_, q);
+    return CountLineBreaks(start_, q);
+}
+
 std::uint64_t Cursor::Line() const {
-    return lineBase_ + CountLineBreaks(start_, p) + 1;
+    return lineBase_ + BreaksBefore(p) + 1;
 }
 
 void Cursor::SetWindow(std::size_t bytes) {
     if (!source_ || sourceDone_) return;
-    if (countLines_) lineBase_ += CountLineBreaks(start_, p);
+    if (countLines_) lineBase_ += BreaksBefore(p);
+    notedFrom_ = notedTo_ = nullptr;
     base_ += static_cast<std::uint64_t>(p - start_);
     const std::size_t keep = static_cast<std::size_t>(end - p);
     std::memmove(buffer_.data(), p, keep);
@@ -108,7 +115,8 @@ bool Cursor::Refill(std::size_t n) {
     if (n > buffer_.size()) return false;
     if (refillHook_) refillHook_(refillHookArg_);
     // Drop what has been read, keeping its line breaks and length counted.
-    if (countLines_) lineBase_ += CountLineBreaks(start_, p);
+    if (countLines_) lineBase_ += BreaksBefore(p);
+    notedFrom_ = notedTo_ = nullptr;
     base_ += static_cast<std::uint64_t>(p - start_);
     std::size_t keep = static_cast<std::size_t>(end - p);
     const char* borrowed;

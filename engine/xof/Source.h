@@ -64,6 +64,13 @@ public:
     // counting).
     std::uint64_t Line() const;
     void CountLines(bool on) { countLines_ = on; }
+    // [from, to) of the window holds n line breaks, counted elsewhere (so
+    // counting them again can be skipped); kept until the window moves.
+    void NoteLineBreaks(const char* from, const char* to, std::uint64_t n) {
+        notedFrom_ = from;
+        notedTo_ = to;
+        noted_ = n;
+    }
     // Moves what is left to the window's start and fills the rest.
     void TopUp() { Refill(0); }
     // Reads on in pieces of `bytes` (at least what is left in the window).
@@ -77,6 +84,8 @@ public:
 
 private:
     bool Refill(std::size_t n);
+    // Line breaks in [start_, q).
+    std::uint64_t BreaksBefore(const char* q) const;
 
     Source* source_ = nullptr;
     std::vector<char> buffer_;
@@ -86,6 +95,9 @@ private:
     std::uint64_t total_ = 0;
     bool sourceDone_ = false;
     bool countLines_ = true;
+    const char* notedFrom_ = nullptr;
+    const char* notedTo_ = nullptr;
+    std::uint64_t noted_ = 0;
     void (*refillHook_)(void*) = nullptr;
     void* refillHookArg_ = nullptr;
 };

@@ -136,6 +136,7 @@ bool TextTokenizer::ReadyAhead(NumberKind kind) {
         aheadNext_ = 0;
         aheadToEnd_ = values.toEnd;
         aheadWaited_ = true;
+        c_.NoteLineBreaks(aheadBase_, aheadBase_ + values.scanned, values.lineBreaks);
     }
     if (kind != aheadKind_ || aheadNext_ == aheadCount_) {
         // The list ended, or the thread stopped at something it does not
