@@ -76,6 +76,8 @@ public:
         return ReadFloatSlow();
     }
     void ReadFloats(float* out, std::size_t n);
+    // Lists are read in bulk already.
+    void ExpectNumbers(NumberKind, std::uint64_t) {}
     // The integers of the current list that lie in the window (for bulk
     // reading); count 0 when no integer list is being read.
     const char* IntWindow(std::size_t& count) {
@@ -85,6 +87,7 @@ public:
         count = std::min<std::size_t>(static_cast<std::size_t>(c_.end - c_.p) / 4, listLeft_);
         return c_.p;
     }
+    bool IntsAhead() const { return true; }
     void ConsumeInts(std::size_t n) {
         c_.p += 4 * n;
         listLeft_ -= static_cast<std::uint32_t>(n);

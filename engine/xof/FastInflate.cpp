@@ -229,8 +229,129 @@ bool CopyStored(Bits& b, unsigned char*& op, unsigned char* oend) {
     return true;
 }
 
+// Input bytes and output room the fast loop keeps in hand: one iteration
+// reads at most 8 bytes past ip per refill (two refills), and writes at most
+// three literals or one match of 258 bytes rounded up to whole 16-byte steps.
+constexpr std::ptrdiff_t kFastInput = 16;
+constexpr std::ptrdiff_t kFastOutput = 258 + 16 + 3;
+
+// Copies a match of `length` bytes from `distance` back, writing up to 15
+// bytes past its end (the caller keeps that room).
+inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t length) {
+    const unsigned char* src = op - distance;
+    unsigned char* const stop = op + length;
+    if (distance >= 16) {
+        do {
+            std::uint64_t w[2];
+            std::memcpy(w, src, 16);
+            std::memcpy(op, w, 16);
+            op += 16;
+            src += 16;
+        } while (op < stop);
+    } else if (distance >= 8) {
+        do {
+            std::uint64_t w;
+            std::memcpy(&w, src, 8);
+            std::memcpy(op, &w, 8);
+            op += 8;
+            src += 8;
+        } while (op < stop);
+    } else if (distance == 1) {
+        const std::uint64_t w = src[0] * 0x0101010101010101ull;
+        do {
+            std::memcpy(op, &w, 8);
+            std::memcpy(op + 8, &w, 8);
+            op += 16;
+        } while (op < stop);
+    } else {
+        for (std::size_t k = 0; k < length; ++k) op[k] = src[k];
+    }
+}
+
+// The bulk of a block, while input and output are far from their ends: no
+// end checks per symbol, refills that always load a whole word, up to three
+// literals per refill. The bit reader lives in locals here: output stores go
+// through a char pointer, which may alias anything, so fields of `b` would be
+// written back and reloaded around every byte stored. Stops at the block's
+// end (true, `ended` set), on bad data (false), or near either end (true)
+// for DecodeBlock to finish.
+bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+                unsigned char*& opRef, unsigned char* oend, bool& ended) {
+    unsigned char* op = opRef;
+    const unsigned char* ip = b.ip;
+    const unsigned char* const ilimit = b.iend - kFastInput;
+    std::uint64_t buf = b.buf;
+    unsigned count = b.count;
+    auto refill = [&] {
+        std::uint64_t w;
+        std::memcpy(&w, ip, 8);
+        buf |= w << count;
+        ip += (63 - count) >> 3;
+        count |= 56;
+    };
+    auto drop = [&](unsigned n) {
+        buf >>= n;
+        count -= n;
+    };
+    bool ok = true;
+    while (ip <= ilimit && oend - op >= kFastOutput) {
+        refill();
+        std::uint32_t e = Lookup(lit, kLitBits, buf);
+        if (KindOf(e) == kLiteral) {
+            // Three codes of at most 15 bits fit in the 56 bits a refill leaves.
+            drop(LenOf(e));
+            *op++ = static_cast<unsigned char>(ValueOf(e));
+            e = Lookup(lit, kLitBits, buf);
+            if (KindOf(e) == kLiteral) {
+                drop(LenOf(e));
+                *op++ = static_cast<unsigned char>(ValueOf(e));
+                e = Lookup(lit, kLitBits, buf);
+                if (KindOf(e) == kLiteral) {
+                    drop(LenOf(e));
+                    *op++ = static_cast<unsigned char>(ValueOf(e));
+                    continue;
+                }
+            }
+            refill();
+        }
+        drop(LenOf(e));
+        const std::uint32_t kind = KindOf(e);
+        if (kind != kBase) {
+            ended = kind == kEnd;
+            ok = ended;
+            break;
+        }
+        const unsigned lengthExtra = ExtraOf(e);
+        const std::size_t length = ValueOf(e) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << lengthExtra) - 1));
+        drop(lengthExtra);
+        const std::uint32_t d = Lookup(dist, kDistBits, buf);
+        if (KindOf(d) != kBase) {
+            ok = false;
+            break;
+        }
+        drop(LenOf(d));
+        const unsigned distExtra = ExtraOf(d);
+        const std::size_t distance = ValueOf(d) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << distExtra) - 1));
+        drop(distExtra);
+        if (distance > static_cast<std::size_t>(op - history)) {
+            ok = false;
+            break;
+        }
+        CopyMatchWide(op, distance, length);
+        op += length;
+    }
+    b.ip = ip;
+    b.buf = buf;
+    b.count = count;
+    opRef = op;
+    return ok;
+}
+
 bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
                  unsigned char*& opRef, unsigned char* oend) {
+    bool ended = false;
+    if (!DecodeBulk(b, lit, dist, history, opRef, oend, ended)) return false;
+    if (ended) return true;
     unsigned char* op = opRef;
     for (;;) {
         // A refill leaves at least 56 bits: enough for two codes, or for a

@@ -77,6 +77,38 @@ std::size_t MszipSource::Read(char* dst, std::size_t n) {
     return done;
 }
 
+bool MszipSource::Borrow(const char* keep, std::size_t keepLen, const char*& begin, const char*& end) {
+    if (!worker_.joinable() || keepLen > kHistory) return false;
+    if (current_.begin == current_.end) {
+        Chunk next;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !ready_.empty() || workerDone_; });
+            // At the end or after a failure, Read tells which.
+            if (ready_.empty()) return false;
+            next = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        // The unread bytes may lie in the chunk handed out last: copied
+        // before it goes back to the inflating thread.
+        std::memcpy(next.bytes.data() + next.begin - keepLen, keep, keepLen);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!current_.bytes.empty()) {
+            spare_.push_back(std::move(current_));
+            changed_.notify_all();
+        }
+        current_ = std::move(next);
+    } else {
+        // A chunk partly read through Read: what was read makes the room.
+        if (keepLen > current_.begin) return false;
+        std::memmove(current_.bytes.data() + current_.begin - keepLen, keep, keepLen);
+    }
+    begin = reinterpret_cast<const char*>(current_.bytes.data() + current_.begin - keepLen);
+    end = reinterpret_cast<const char*>(current_.bytes.data() + current_.end);
+    current_.begin = current_.end;
+    return true;
+}
+
 bool MszipSource::NextChunk() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!current_.bytes.empty()) {

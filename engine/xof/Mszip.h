@@ -33,6 +33,10 @@ public:
 
     std::size_t Read(char* dst, std::size_t n) override;
     std::uint64_t Size() const override { return declared_; }
+    // Inflated ahead, the stream is handed out a chunk at a time in place:
+    // the room a chunk keeps for the history it was inflated against takes
+    // the caller's unread bytes (up to 32 KB).
+    bool Borrow(const char* keep, std::size_t keepLen, const char*& begin, const char*& end) override;
 
 private:
     // Inflated bytes handed from the inflating thread to the reader: `bytes`

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "engine/xof/BinaryTokenizer.h"
+#include "engine/xof/FourTriangles.h"
 #include "engine/xof/LargeArrays.h"
 #include "engine/xof/Mszip.h"
 #include "engine/xof/Source.h"
@@ -16,6 +17,8 @@ namespace {
 static_assert(sizeof(D3DVECTOR) == 12 && sizeof(TexCoord) == 8, "packed geometry expected");
 
 constexpr std::size_t kMaxWarnings = 100;
+constexpr std::uint64_t kLargeText = 4u << 20;
+constexpr std::size_t kLargeTextWindow = 1u << 20;
 
 bool Is(const std::string& id, const char* keyword) { return strcasecmp(id.c_str(), keyword) == 0; }
 
@@ -184,6 +187,23 @@ private:
         const std::size_t capacity = g.cornerVertex.capacity();
         std::uint32_t f = first;
         for (; f < nf && used < avail; ++f) {
+            if (f + 4 <= nf && avail - used >= 16 && corners + 12 <= capacity &&
+                TrianglesByFour(w + 4 * used, nv, stage + staged, g.faceStart.data() + f + 1, corners)) {
+                // Four triangles at once; the loop's step takes the fourth.
+                if (staged + 12 > kStage) {
+                    // TrianglesByFour wrote past kStage into the slack: flush
+                    // all but those twelve first.
+                    g.cornerVertex.insert(g.cornerVertex.end(), stage, stage + staged);
+                    std::memmove(stage, stage + staged, 12 * sizeof *stage);
+                    staged = 0;
+                }
+                staged += 12;
+                corners += 12;
+                triangles += 4;
+                used += 16;
+                f += 3;
+                continue;
+            }
             std::uint32_t k;
             std::memcpy(&k, w + 4 * used, 4);
             if (k == 3 && avail - used >= 4 && corners + 3 <= capacity) {
@@ -237,6 +257,7 @@ private:
         const std::uint32_t nv = t_.ReadUInt("vertex count");
         CheckCount(nv, 3, "vertex count");
         ResizeLarge(g.positions, nv);
+        t_.ExpectNumbers(NumberKind::Float, std::uint64_t{nv} * 3);
         t_.ReadFloats(reinterpret_cast<float*>(g.positions.data()), std::size_t{nv} * 3);
 
         const std::uint32_t nf = t_.ReadUInt("face count");
@@ -245,9 +266,11 @@ private:
         ReserveLarge(g.cornerVertex, std::min<std::uint64_t>(std::uint64_t{nf} * 3, t_.Remaining() / T::kMinValueBytes));
         std::uint64_t triangles = 0;
         g.faceStart[0] = 0;
+        t_.ExpectNumbers(NumberKind::UInt, std::uint64_t{nf} * 4);
         for (std::uint32_t f = 0; f < nf; ++f) {
-            if constexpr (!kText) {
-                // Faces that lie whole in the window, straight from it.
+            if (!kText || t_.IntsAhead()) {
+                // Faces that lie whole in the window (or were read ahead),
+                // straight from it.
                 f += FacesFromWindow(g, f, nf, nv, triangles);
                 if (f == nf) break;
             }
@@ -301,13 +324,15 @@ private:
         const std::uint32_t nn = t_.ReadUInt("normal count");
         CheckCount(nn, 3, "normal count");
         ResizeLarge(g.normals, nn);
+        t_.ExpectNumbers(NumberKind::Float, std::uint64_t{nn} * 3);
         t_.ReadFloats(reinterpret_cast<float*>(g.normals.data()), std::size_t{nn} * 3);
         const std::uint32_t nf = t_.ReadUInt("normal face count");
         if (nf != g.FaceCount())
             t_.Error("MeshNormals lists " + std::to_string(nf) + " faces, the mesh has " + std::to_string(g.FaceCount()));
         ResizeLarge(g.cornerNormal, g.cornerVertex.size());
+        t_.ExpectNumbers(NumberKind::UInt, std::uint64_t{nf} + g.cornerVertex.size());
         for (std::uint32_t f = 0; f < nf; ++f) {
-            if constexpr (!kText) {
+            if (!kText || t_.IntsAhead()) {
                 f += NormalFacesFromWindow(g, f, nn);
                 if (f == nf) break;
             }
@@ -337,6 +362,11 @@ private:
         std::size_t used = 0;
         std::uint32_t f = first;
         for (; f < nf && used < avail; ++f) {
+            if (f + 4 <= nf && avail - used >= 16 && NormalTrianglesByFour(w + 4 * used, nn, g, f, g.cornerNormal.data())) {
+                used += 16;
+                f += 3;  // the loop's step takes the fourth
+                continue;
+            }
             std::uint32_t k;
             std::memcpy(&k, w + 4 * used, 4);
             const std::uint32_t start = g.faceStart[f];
@@ -352,6 +382,23 @@ private:
         return f - first;
     }
 
+    // Reads up to n material indices that lie in the window of the integer
+    // list, stopping before the first out of range (the value-by-value
+    // reading reports it). Returns the number read.
+    std::uint32_t MaterialsFromWindow(std::uint32_t* out, std::uint32_t n, std::uint32_t nm) {
+        std::size_t avail;
+        const char* w = t_.IntWindow(avail);
+        const std::size_t take = std::min<std::size_t>(avail, n);
+        if (take == 0) return 0;
+        std::memcpy(out, w, take * 4);
+        std::uint32_t largest = 0;
+        for (std::size_t i = 0; i < take; ++i) largest = std::max(largest, out[i]);
+        std::size_t good = take;
+        if (largest >= nm) good = static_cast<std::size_t>(std::find_if(out, out + take, [nm](std::uint32_t m) { return m >= nm; }) - out);
+        t_.ConsumeInts(good);
+        return static_cast<std::uint32_t>(good);
+    }
+
     void TextureCoords(XofMesh& mesh) {
         std::string name;
         Open(name);
@@ -360,6 +407,7 @@ private:
         if (n != g.positions.size())
             t_.Error(std::to_string(n) + " texture coordinates for " + std::to_string(g.positions.size()) + " vertices");
         ResizeLarge(g.texcoords, n);
+        t_.ExpectNumbers(NumberKind::Float, std::uint64_t{n} * 2);
         t_.ReadFloats(reinterpret_cast<float*>(g.texcoords.data()), std::size_t{n} * 2);
         Close();
     }
@@ -402,7 +450,12 @@ private:
         if (ni > nf)
             t_.Error("material list for " + std::to_string(ni) + " faces, the mesh has " + std::to_string(nf));
         ResizeLarge(g.faceMaterial, nf);
+        t_.ExpectNumbers(NumberKind::UInt, ni);
         for (std::uint32_t f = 0; f < ni; ++f) {
+            if (t_.IntsAhead()) {
+                f += MaterialsFromWindow(g.faceMaterial.data() + f, ni - f, nm);
+                if (f == ni) break;
+            }
             const std::uint32_t m = t_.ReadUInt("material index");
             if (m >= nm)
                 t_.Error("material index " + std::to_string(m) + " out of range (" + std::to_string(nm) + " materials)");
@@ -511,9 +564,9 @@ void ReadHeader(Cursor& raw, XofHeader& h) {
 }
 
 template <class T>
-void ParseWith(Cursor& cursor, XofDocument& doc) {
+void ParseWith(Cursor& cursor, XofDocument& doc, bool mayReadAhead = true) {
     if constexpr (std::is_same_v<T, TextTokenizer>) {
-        T tokens(cursor);
+        T tokens(cursor, mayReadAhead && cursor.Remaining() >= kLargeText);
         ParseDataObjects(tokens, doc);
     } else {
         T tokens(cursor, doc.header.floatBits);
@@ -533,6 +586,9 @@ template void ParseDataObjects<BinaryTokenizer>(BinaryTokenizer&, XofDocument&);
 void ParseStream(Cursor& raw, XofDocument& doc) {
     ReadHeader(raw, doc.header);
     if (!doc.header.compressed) {
+        // Large text goes in larger pieces, so that reading numbers ahead on
+        // a second thread is handed over less often.
+        if (doc.header.encoding == Encoding::Text && raw.Remaining() >= kLargeText) raw.SetWindow(kLargeTextWindow);
         if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(raw, doc);
         else ParseWith<BinaryTokenizer>(raw, doc);
         return;
@@ -548,7 +604,8 @@ void ParseStream(Cursor& raw, XofDocument& doc) {
     const std::uint64_t window = std::clamp<std::uint64_t>(inflated.Size() + 16, 2 * kMaxStringLength + 64, 1u << 20);
     Cursor cursor(inflated, static_cast<std::size_t>(window));
     try {
-        if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(cursor, doc);
+        // The second core already inflates: no reading ahead.
+        if (doc.header.encoding == Encoding::Text) ParseWith<TextTokenizer>(cursor, doc, false);
         else ParseWith<BinaryTokenizer>(cursor, doc);
     } catch (XofFailure& failure) {
         if (failure.message.rfind("offset", 0) == 0 && failure.message.find("compressed block") == std::string::npos)
@@ -559,7 +616,9 @@ void ParseStream(Cursor& raw, XofDocument& doc) {
 
 void ReadXofFile(const std::string& path, XofDocument& doc) {
     FileSource file(path);
-    Cursor raw(file);
+    // Pieces small enough to stay in the processor's cache between being
+    // read and being parsed.
+    Cursor raw(file, 256u << 10);
     ParseStream(raw, doc);
 }
 

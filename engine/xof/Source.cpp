@@ -19,24 +19,25 @@ namespace xof {
 
 namespace {
 
-// Set bits of a 16-bit mask, without the popcnt instruction (not on every
-// x86-64) and without the library call the builtin falls back to.
-unsigned CountBits16(unsigned m) {
-    m = m - ((m >> 1) & 0x5555u);
-    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-    m = (m + (m >> 4)) & 0x0F0Fu;
-    return (m + (m >> 8)) & 0x1Fu;
-}
-
-// Counts '\n' in [p, e): 16 bytes at a time where SSE2 is there.
+// Counts '\n' in [p, e). With SSE2, 16 bytes at a time: each byte lane
+// counts its matches (a match compares as -1, so subtracting adds one) for
+// up to 255 steps before the lanes are summed, so no step needs a mask or a
+// bit count.
 std::uint64_t CountLineBreaks(const char* p, const char* e) {
     std::uint64_t n = 0;
 #ifdef __SSE2__
     const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     while (e - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        n += CountBits16(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl))));
-        p += 16;
+        const std::ptrdiff_t steps = std::min<std::ptrdiff_t>((e - p) / 16, 255);
+        __m128i lanes = zero;
+        for (std::ptrdiff_t i = 0; i < steps; ++i, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, nl));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        n += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     }
 #endif
     for (; p != e; ++p) n += *p == '\n';
@@ -86,17 +87,47 @@ Cursor::Cursor(const char* data, std::size_t size) : total_(size), sourceDone_(t
     end = data + size;
 }
 
+std::uint64_t Cursor::BreaksBefore(const char* q) const {
+    if (notedFrom_ && notedFrom_ >= start_ && notedTo_ <= q)
+        return CountLineBreaks(start_, notedFrom_) + noted_ + CountLineBreaks(notedTo_, q);
+    return CountLineBreaks(start_, q);
+}
+
 std::uint64_t Cursor::Line() const {
-    return lineBase_ + CountLineBreaks(start_, p) + 1;
+    return lineBase_ + BreaksBefore(p) + 1;
+}
+
+void Cursor::SetWindow(std::size_t bytes) {
+    if (!source_ || sourceDone_) return;
+    if (countLines_) lineBase_ += BreaksBefore(p);
+    notedFrom_ = notedTo_ = nullptr;
+    base_ += static_cast<std::uint64_t>(p - start_);
+    const std::size_t keep = static_cast<std::size_t>(end - p);
+    std::memmove(buffer_.data(), p, keep);
+    buffer_.resize(std::max(bytes, keep));
+    buffer_.shrink_to_fit();
+    start_ = p = buffer_.data();
+    end = p + keep;
 }
 
 bool Cursor::Refill(std::size_t n) {
     if (sourceDone_ || !source_) return static_cast<std::size_t>(end - p) >= n;
     if (n > buffer_.size()) return false;
+    if (refillHook_) refillHook_(refillHookArg_);
     // Drop what has been read, keeping its line breaks and length counted.
-    if (countLines_) lineBase_ += CountLineBreaks(start_, p);
+    if (countLines_) lineBase_ += BreaksBefore(p);
+    notedFrom_ = notedTo_ = nullptr;
     base_ += static_cast<std::uint64_t>(p - start_);
     std::size_t keep = static_cast<std::size_t>(end - p);
+    const char* borrowed;
+    const char* borrowedEnd;
+    if (source_->Borrow(p, keep, borrowed, borrowedEnd)) {
+        start_ = p = borrowed;
+        end = borrowedEnd;
+        if (base_ + static_cast<std::uint64_t>(end - p) > total_) end = p + (total_ - base_);
+        if (static_cast<std::size_t>(end - p) >= n) return true;
+        keep = static_cast<std::size_t>(end - p);  // too short: gathered below
+    }
     char* buf = buffer_.data();
     std::memmove(buf, p, keep);
     start_ = p = buf;

@@ -19,6 +19,14 @@ public:
     // The number of bytes the source delivers in all (for a compressed
     // stream: the declared inflated size, which it never exceeds).
     virtual std::uint64_t Size() const = 0;
+    // Hands out the next bytes in place, with the keepLen bytes at keep
+    // copied just before them: [begin, end) holds both and stays valid until
+    // the next call to Borrow or Read. False (nothing changed) when the
+    // source cannot (the caller reads through its own buffer instead).
+    virtual bool Borrow(const char* /*keep*/, std::size_t /*keepLen*/, const char*& /*begin*/,
+                        const char*& /*end*/) {
+        return false;
+    }
 };
 
 class FileSource : public Source {
@@ -56,9 +64,28 @@ public:
     // counting).
     std::uint64_t Line() const;
     void CountLines(bool on) { countLines_ = on; }
+    // [from, to) of the window holds n line breaks, counted elsewhere (so
+    // counting them again can be skipped); kept until the window moves.
+    void NoteLineBreaks(const char* from, const char* to, std::uint64_t n) {
+        notedFrom_ = from;
+        notedTo_ = to;
+        noted_ = n;
+    }
+    // Moves what is left to the window's start and fills the rest.
+    void TopUp() { Refill(0); }
+    // Reads on in pieces of `bytes` (at least what is left in the window).
+    void SetWindow(std::size_t bytes);
+    // `hook(arg)` runs before the window's bytes move or change (a refill),
+    // e.g. to wait for another thread still reading them; null for none.
+    void OnRefill(void (*hook)(void*), void* arg) {
+        refillHook_ = hook;
+        refillHookArg_ = arg;
+    }
 
 private:
     bool Refill(std::size_t n);
+    // Line breaks in [start_, q).
+    std::uint64_t BreaksBefore(const char* q) const;
 
     Source* source_ = nullptr;
     std::vector<char> buffer_;
@@ -68,6 +95,11 @@ private:
     std::uint64_t total_ = 0;
     bool sourceDone_ = false;
     bool countLines_ = true;
+    const char* notedFrom_ = nullptr;
+    const char* notedTo_ = nullptr;
+    std::uint64_t noted_ = 0;
+    void (*refillHook_)(void*) = nullptr;
+    void* refillHookArg_ = nullptr;
 };
 
 }  // namespace xof

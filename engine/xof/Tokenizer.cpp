@@ -1,7 +1,9 @@
 #include "engine/xof/Tokenizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace xof {
 namespace detail {
@@ -44,6 +46,127 @@ bool IsNameChar(char ch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lists shorter than this are not worth a hand-over.
+constexpr std::uint64_t kReadAheadMinCount = 4096;
+// A window is split when it holds at least kMinSplit bytes; at most
+// kMaxSplit bytes are split at a time (a memory source is one window).
+constexpr std::ptrdiff_t kMinSplit = 16 << 10;
+constexpr std::ptrdiff_t kMaxSplit = 4 << 20;
+constexpr std::ptrdiff_t kEndMargin = 256;
+
+}  // namespace
+
+TextTokenizer::TextTokenizer(Cursor& cursor, bool readAhead) : c_(cursor), readAhead_(readAhead) {}
+
+TextTokenizer::~TextTokenizer() {
+    if (ahead_) c_.OnRefill(nullptr, nullptr);
+}
+
+void TextTokenizer::ExpectNumbers(NumberKind kind, std::uint64_t count) {
+    if (!readAhead_ || count < kReadAheadMinCount) return;
+    // Already reading this list ahead (a read-ahead the reader has passed
+    // belongs to an earlier list).
+    if (aheadAt_ && aheadKind_ == kind && aheadAt_ >= c_.p) return;
+    SettleAhead();
+    StartAhead(kind);
+}
+
+void TextTokenizer::SettleAhead() {
+    if (ahead_ && ahead_->Busy()) ahead_->Wait();
+    DropAhead();
+}
+
+void TextTokenizer::DropAhead() {
+    aheadAt_ = nullptr;
+    aheadWaited_ = false;
+    aheadNext_ = aheadCount_ = 0;
+}
+
+void TextTokenizer::StartAhead(NumberKind kind) {
+    // The stretch ends after the last line break of the window but for a
+    // margin (so no number runs past it, and the filler after its values
+    // does not reach the window's end, where reading refills) and starts at
+    // the first value after a line break (so it starts outside any comment).
+    // The thread takes the larger part: the caller also hands the values on.
+    c_.TopUp();
+    if (c_.end - c_.p < kMinSplit) return;
+    const char* limit = c_.p + std::min(c_.end - c_.p - kEndMargin, kMaxSplit);
+    const char* split = c_.p + (limit - c_.p) * 2 / 5;
+    const void* last = memrchr(split, '\n', static_cast<std::size_t>(limit - split));
+    if (!last) return;
+    const char* to = static_cast<const char*>(last) + 1;
+    const void* next = std::memchr(split, '\n', static_cast<std::size_t>(to - split));
+    const char* from = static_cast<const char*>(next) + 1;
+    while (from != to && detail::kTextClass[static_cast<unsigned char>(*from)] == 1) ++from;
+    if (to - from < kMinSplit / 4 || detail::kTextClass[static_cast<unsigned char>(*from)] != 0) return;
+    // The reader comes to the stretch's first value from the end of the one
+    // before, over filler alone (after a comment it comes elsewhere and
+    // simply reads on as usual).
+    const char* before = from;
+    while (before != c_.p && detail::kTextClass[static_cast<unsigned char>(before[-1])] == 1) --before;
+    if (!ahead_) {
+        try {
+            ahead_ = std::make_unique<NumberReadAhead>();
+        } catch (const std::bad_alloc&) {
+            readAhead_ = false;  // read alone
+            return;
+        }
+        c_.OnRefill(&TextTokenizer::SettleBeforeRefill, this);
+    }
+    if (!ahead_->Start(from, to, kind)) {
+        readAhead_ = false;
+        return;
+    }
+    DropAhead();
+    aheadAt_ = before;
+    aheadBase_ = from;
+    aheadKind_ = kind;
+}
+
+bool TextTokenizer::ReadyAhead(NumberKind kind) {
+    if (!aheadAt_) return false;
+    if (!aheadWaited_) {
+        const NumberReadAhead::Values& values = ahead_->Wait();
+        aheadBits_ = values.bits.get();
+        aheadEnds_ = values.ends.get();
+        aheadCount_ = values.count;
+        aheadNext_ = 0;
+        aheadToEnd_ = values.toEnd;
+        aheadWaited_ = true;
+        c_.NoteLineBreaks(aheadBase_, aheadBase_ + values.scanned, values.lineBreaks);
+    }
+    if (kind != aheadKind_ || aheadNext_ == aheadCount_) {
+        // The list ended, or the thread stopped at something it does not
+        // read: from here on the numbers are read as usual.
+        DropAhead();
+        return false;
+    }
+    return true;
+}
+
+bool TextTokenizer::TakeAheadSlow(NumberKind kind, std::uint32_t& bits) {
+    if (!ReadyAhead(kind)) return false;
+    if (aheadCount_ - aheadNext_ >= 2) return TakeAhead(kind, bits);
+    bits = aheadBits_[aheadNext_];
+    c_.p = aheadBase_ + aheadEnds_[aheadNext_];
+    DropAhead();
+    // The stretch held nothing but these numbers: the list goes on past it.
+    if (aheadToEnd_) StartAhead(kind);
+    return true;
+}
+
+std::size_t TextTokenizer::TakeFloatsAhead(float* out, std::size_t n) {
+    if (!ReadyAhead(NumberKind::Float)) return 0;
+    const std::size_t take = std::min(n, aheadCount_ - aheadNext_ - 1);
+    if (take == 0) return 0;
+    std::memcpy(out, aheadBits_ + aheadNext_, take * 4);
+    aheadNext_ += take;
+    c_.p = aheadAt_ = aheadBase_ + aheadEnds_[aheadNext_ - 1];
+    return take;
+}
 
 void TextTokenizer::SkipComment() {
     // At '#' or "//": to the end of the line.

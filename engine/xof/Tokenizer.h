@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/Types.h"
+#include "engine/xof/NumberReadAhead.h"
 #include "engine/xof/Source.h"
 #include "engine/xof/XofCommon.h"
 
@@ -21,7 +23,18 @@ enum class Next { End, Open, Close, Guid, Name, Data };
 
 class TextTokenizer {
 public:
-    explicit TextTokenizer(Cursor& cursor) : c_(cursor) {}
+    // With `readAhead`, large number lists are read on two threads (see
+    // ExpectNumbers).
+    explicit TextTokenizer(Cursor& cursor, bool readAhead = false);
+    ~TextTokenizer();
+    TextTokenizer(const TextTokenizer&) = delete;
+    TextTokenizer& operator=(const TextTokenizer&) = delete;
+
+    // About `count` numbers of `kind` follow: when that is many, a second
+    // thread reads the numbers of the later half of each window while the
+    // caller reads the earlier half. What the reads return is the same
+    // either way.
+    void ExpectNumbers(NumberKind kind, std::uint64_t count);
 
     // Skips filler and tells what comes next.
     Next Peek();
@@ -33,8 +46,31 @@ public:
     inline std::uint32_t ReadUInt(const char* what);
     inline float ReadFloat();
     void ReadFloats(float* out, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = ReadFloat();
+        for (std::size_t i = 0; i < n;) {
+            if (c_.p == aheadAt_ && n - i > 1) {
+                if (const std::size_t got = TakeFloatsAhead(out + i, n - i)) {
+                    i += got;
+                    continue;
+                }
+            }
+            out[i++] = ReadFloat();
+        }
     }
+    // Integers read ahead that come next, for bulk reading as the binary
+    // tokenizer offers them: `count` 32-bit values (0 when none are at hand).
+    const char* IntWindow(std::size_t& count) {
+        count = 0;
+        if (c_.p != aheadAt_ || !ReadyAhead(NumberKind::UInt)) return nullptr;
+        // The last one is left for TakeAheadSlow, which goes on past it.
+        count = aheadCount_ - aheadNext_ - 1;
+        return reinterpret_cast<const char*>(aheadBits_ + aheadNext_);
+    }
+    void ConsumeInts(std::size_t n) {
+        if (n == 0) return;
+        aheadNext_ += n;
+        c_.p = aheadAt_ = aheadBase_ + aheadEnds_[aheadNext_ - 1];
+    }
+    bool IntsAhead() const { return c_.p == aheadAt_; }
     void ReadString(std::string& out);
     // Skips to just after the '}' that closes a block whose '{' has been read.
     void SkipBlock();
@@ -50,8 +86,42 @@ private:
     void SkipFillerSlow();
     float ReadFloatSlow();
     std::uint32_t ReadUIntSlow(const char* what);
+    // The value read ahead at the read position, when it is of `kind`.
+    bool TakeAhead(NumberKind kind, std::uint32_t& bits) {
+        if (kind != aheadKind_ || aheadCount_ - aheadNext_ < 2) return TakeAheadSlow(kind, bits);
+        bits = aheadBits_[aheadNext_];
+        c_.p = aheadAt_ = aheadBase_ + aheadEnds_[aheadNext_];
+        ++aheadNext_;
+        return true;
+    }
+    // The first and the last value of a stretch, and values of another kind.
+    bool TakeAheadSlow(NumberKind kind, std::uint32_t& bits);
+    // Up to n floats read ahead (all but the stretch's last); 0 when none.
+    std::size_t TakeFloatsAhead(float* out, std::size_t n);
+    // Waits for the thread when needed; true when values of `kind` are at
+    // hand (otherwise the read-ahead is dropped).
+    bool ReadyAhead(NumberKind kind);
+    void StartAhead(NumberKind kind);
+    // Waits for the thread and forgets what it read.
+    void SettleAhead();
+    void DropAhead();
+    static void SettleBeforeRefill(void* self) { static_cast<TextTokenizer*>(self)->SettleAhead(); }
 
     Cursor& c_;
+    bool readAhead_ = false;
+    std::unique_ptr<NumberReadAhead> ahead_;
+    // The read position at which the values read ahead come next (null
+    // when none): the end of the last value taken, or of the value before
+    // the stretch. The values' bits and end offsets from aheadBase_; none
+    // until the thread is waited for.
+    const char* aheadAt_ = nullptr;
+    const char* aheadBase_ = nullptr;
+    const std::uint32_t* aheadBits_ = nullptr;
+    const std::uint32_t* aheadEnds_ = nullptr;
+    std::size_t aheadNext_ = 0, aheadCount_ = 0;
+    bool aheadWaited_ = false;
+    bool aheadToEnd_ = false;
+    NumberKind aheadKind_ = NumberKind::UInt;
 };
 
 namespace detail {
@@ -74,6 +144,10 @@ inline void TextTokenizer::SkipFiller() {
 }
 
 inline std::uint32_t TextTokenizer::ReadUInt(const char* what) {
+    if (c_.p == aheadAt_) {
+        std::uint32_t v;
+        if (TakeAhead(NumberKind::UInt, v)) return v;
+    }
     SkipFiller();
     // Fast path: up to 9 digits ending inside the window.
     if (c_.end - c_.p >= 16) {
@@ -128,6 +202,14 @@ inline bool ReadPlainDecimal(const char*& p, float& out) {
 }  // namespace detail
 
 inline float TextTokenizer::ReadFloat() {
+    if (c_.p == aheadAt_) {
+        std::uint32_t bits;
+        if (TakeAhead(NumberKind::Float, bits)) {
+            float v;
+            std::memcpy(&v, &bits, 4);
+            return v;
+        }
+    }
     SkipFiller();
     if (c_.end - c_.p >= 64) {
         const char* p = c_.p;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/xof/XofDocument.h"
 #include "tools/qx/Commands.h"
 #include "tools/qx/Json.h"
@@ -23,6 +27,45 @@ struct MeshSummary {
     float box[6];
 };
 
+// The box of the positions as a plain pass keeping the smallest and largest
+// value seen first would give it: lowest x, y, z, then highest.
+void Box(const std::vector<D3DVECTOR>& positions, float box[6]) {
+    static_assert(sizeof(D3DVECTOR) == 12, "packed positions expected");
+    const float* f = &positions[0].x;
+    const std::size_t n = positions.size() * 3;
+    // Four vertices (twelve floats, three groups of four) at a time: lane j
+    // of group g holds component (4 g + j) % 3. min(c, lo) keeps lo on a
+    // tie, as the plain pass does.
+    float lo[12], hi[12];
+    std::fill(lo, lo + 12, FLT_MAX);
+    std::fill(hi, hi + 12, -FLT_MAX);
+    std::size_t i = 0;
+#ifdef __SSE2__
+    __m128 l0 = _mm_loadu_ps(lo), l1 = l0, l2 = l0, h0 = _mm_loadu_ps(hi), h1 = h0, h2 = h0;
+    for (; i + 12 <= n; i += 12) {
+        const __m128 a = _mm_loadu_ps(f + i), b = _mm_loadu_ps(f + i + 4), c = _mm_loadu_ps(f + i + 8);
+        l0 = _mm_min_ps(a, l0), l1 = _mm_min_ps(b, l1), l2 = _mm_min_ps(c, l2);
+        h0 = _mm_max_ps(a, h0), h1 = _mm_max_ps(b, h1), h2 = _mm_max_ps(c, h2);
+    }
+    _mm_storeu_ps(lo, l0), _mm_storeu_ps(lo + 4, l1), _mm_storeu_ps(lo + 8, l2);
+    _mm_storeu_ps(hi, h0), _mm_storeu_ps(hi + 4, h1), _mm_storeu_ps(hi + 8, h2);
+#endif
+    for (; i < n; ++i) lo[i % 12] = std::min(lo[i % 12], f[i]), hi[i % 12] = std::max(hi[i % 12], f[i]);
+    for (int k = 0; k < 3; ++k) {
+        float l = FLT_MAX, h = -FLT_MAX;
+        for (int j = k; j < 12; j += 3) l = std::min(l, lo[j]), h = std::max(h, hi[j]);
+        // Which zero (+0 or -0) the plain pass keeps is the first one it
+        // meets; the lanes met theirs in another order.
+        auto firstZero = [&] {
+            for (std::size_t v = static_cast<std::size_t>(k); v < n; v += 3)
+                if (f[v] == 0.0f) return f[v];
+            return 0.0f;
+        };
+        box[k] = l == 0.0f ? firstZero() : l;
+        box[3 + k] = h == 0.0f ? firstZero() : h;
+    }
+}
+
 MeshSummary Summarize(const xof::XofDocument& doc, std::size_t index) {
     const xof::XofMesh& m = doc.meshes[index];
     MeshSummary s{&m, doc.meshFrame[index], m.materials.size(), {}, {0, 0, 0, 0, 0, 0}};
@@ -38,15 +81,7 @@ MeshSummary Summarize(const xof::XofDocument& doc, std::size_t index) {
         if (mat && mat->hasTexture && std::find(s.textures.begin(), s.textures.end(), mat->texture) == s.textures.end())
             s.textures.push_back(mat->texture);
     }
-    const auto& p = m.geometry.positions;
-    if (!p.empty()) {
-        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-        for (const D3DVECTOR& v : p) {
-            const float c[3] = {v.x, v.y, v.z};
-            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
-        }
-        for (int k = 0; k < 3; ++k) s.box[k] = lo[k], s.box[3 + k] = hi[k];
-    }
+    if (!m.geometry.positions.empty()) Box(m.geometry.positions, s.box);
     return s;
 }
 

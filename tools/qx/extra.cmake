@@ -7,6 +7,9 @@ if(BUILD_TESTING)
   add_test(NAME qx_info_json COMMAND qx info --json ${_xof_data}/nested_frames.x)
   set_tests_properties(qx_info_json PROPERTIES PASS_REGULAR_EXPRESSION
     "\"encoding\": \"txt\", \"float_bits\": 64, .*\"parent\": 1, .*\"name\": \"Shared\", \"frame\": null, \"vertices\": 3, \"faces\": 1, \"triangles\": 1, .*\"box\": \\[0, 0, 1, 1, 1, 1\\].*\"totals\": {\"frames\": 3, \"meshes\": 2, \"vertices\": 6, \"faces\": 2, \"triangles\": 2}, \"warnings\": \\[\\]}")
+  # Zeros of both signs: the box shows the first zero met, as a plain pass would.
+  add_test(NAME qx_info_zero_signs COMMAND qx info --json ${_xof_data}/zero_signs.x)
+  set_tests_properties(qx_info_zero_signs PROPERTIES PASS_REGULAR_EXPRESSION "\"box\": \\[0, 1, -0, 7, 1, 1\\]")
   add_test(NAME qx_info_bad_file COMMAND qx info ${_xof_data}/no-such-file.x)
   set_tests_properties(qx_info_bad_file PROPERTIES WILL_FAIL TRUE)
   # Convert to binary, then the binary file's info shows the merged mesh.

@@ -45,6 +45,9 @@ std::string AsText(const FaceSet& s) {
     for (std::uint32_t n = 0; n < s.normals; ++n) t += "0;0;1;" + std::string(n + 1 < s.normals ? "," : ";");
     t += std::to_string(s.faces.size()) + ";\n";
     list(true);
+    t += "}\nMeshMaterialList {\n3;\n" + std::to_string(s.faces.size()) + ";\n";
+    for (std::size_t f = 0; f < s.faces.size(); ++f) t += std::to_string(f % 3) + (f + 1 < s.faces.size() ? "," : ";;\n");
+    for (int m = 0; m < 3; ++m) t += "Material {1;1;1;1;;1;0;0;0;;0;0;0;;}\n";
     return t + "}\n}\n";
 }
 
@@ -56,8 +59,10 @@ struct Bin {
     Bin& Name(const std::string& s) { Tok(xof::token::kName).U32(static_cast<std::uint32_t>(s.size())); b += s; return *this; }
 };
 
-// `badFace` >= 0 puts vertex index 100 (one past the last) into that face.
-std::string AsBinary(const FaceSet& s, long badFace = -1) {
+// `badFace` >= 0 puts vertex index 100 (one past the last) into that face,
+// `badNormal` >= 0 normal index 50 into that normal face; `badMaterial` >= 0
+// gives that face material 3 (of 3).
+std::string AsBinary(const FaceSet& s, long badFace = -1, long badMaterial = -1, long badNormal = -1) {
     Bin b;
     b.Name("Mesh").Tok(xof::token::kOpenBrace).Tok(xof::token::kIntegerList).U32(1).U32(s.vertices);
     b.Tok(xof::token::kFloatList).U32(3 * s.vertices);
@@ -69,7 +74,8 @@ std::string AsBinary(const FaceSet& s, long badFace = -1) {
         for (std::size_t f = 0; f < s.faces.size(); ++f) {
             b.U32(static_cast<std::uint32_t>(s.faces[f].size()));
             for (std::size_t j = 0; j < s.faces[f].size(); ++j)
-                b.U32(normals ? s.NormalOf(f, j) : static_cast<long>(f) == badFace && j == 1 ? s.vertices : s.faces[f][j]);
+                b.U32(normals ? (static_cast<long>(f) == badNormal && j == 2 ? s.normals : s.NormalOf(f, j))
+                              : static_cast<long>(f) == badFace && j == 1 ? s.vertices : s.faces[f][j]);
         }
     };
     list(false);
@@ -77,6 +83,15 @@ std::string AsBinary(const FaceSet& s, long badFace = -1) {
     b.Tok(xof::token::kFloatList).U32(3 * s.normals);
     for (std::uint32_t n = 0; n < s.normals; ++n) b.F32(0).F32(0).F32(1);
     list(true);
+    b.Tok(xof::token::kCloseBrace).Name("MeshMaterialList").Tok(xof::token::kOpenBrace);
+    b.Tok(xof::token::kIntegerList).U32(2 + static_cast<std::uint32_t>(s.faces.size())).U32(3);
+    b.U32(static_cast<std::uint32_t>(s.faces.size()));
+    for (std::size_t f = 0; f < s.faces.size(); ++f) b.U32(static_cast<long>(f) == badMaterial ? 3 : f % 3);
+    for (int m = 0; m < 3; ++m) {
+        b.Name("Material").Tok(xof::token::kOpenBrace).Tok(xof::token::kFloatList).U32(11);
+        for (float v : {1.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f, 0.f, 0.f, 0.f}) b.F32(v);
+        b.Tok(xof::token::kCloseBrace);
+    }
     b.Tok(xof::token::kCloseBrace).Tok(xof::token::kCloseBrace);
     return b.b;
 }
@@ -107,6 +122,7 @@ TEST(XofBinaryFaces, ReadAsTheSameMeshInTextAcrossWindows) {
         EXPECT_EQ(got.faceStart, want.faceStart);
         EXPECT_EQ(got.cornerVertex, want.cornerVertex);
         EXPECT_EQ(got.cornerNormal, want.cornerNormal);
+        EXPECT_EQ(got.faceMaterial, want.faceMaterial);
         EXPECT_EQ(doc->meshes[0].triangles, text.meshes[0].triangles);
     }
 }
@@ -117,6 +133,16 @@ TEST(XofBinaryFaces, BadIndexNamesItsFaceWhereverItLies) {
     for (long face : {1L, 7L, 999L, 100001L}) {
         const std::string message = xoftest::ParseError(AsBinary(set, face));
         EXPECT_NE(message.find("face " + std::to_string(face) + " uses vertex 100 "), std::string::npos) << message;
+    }
+    for (long face : {2L, 100002L}) {
+        const std::string message = xoftest::ParseError(AsBinary(set, -1, -1, face));
+        EXPECT_NE(message.find("normal index 50 out of range (50 normals)"), std::string::npos) << message;
+    }
+    // Material indices are read in bulk too: a bad one, early or late, is
+    // named as the value-by-value reading names it.
+    for (long face : {0L, 5L, 119999L}) {
+        const std::string message = xoftest::ParseError(AsBinary(set, -1, face));
+        EXPECT_NE(message.find("material index 3 out of range (3 materials)"), std::string::npos) << message;
     }
 }
 

@@ -3,6 +3,7 @@
 // with the block named, after everything before it was handed over.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -51,6 +52,38 @@ TEST(XofInflateAhead, LargeCompressedTextReadsAsThePlainText) {
     EXPECT_EQ(inflated.meshes[0].geometry.positions.size(), plain.meshes[0].geometry.positions.size());
     EXPECT_EQ(0, std::memcmp(inflated.meshes[0].geometry.positions.data(), plain.meshes[0].geometry.positions.data(),
                              plain.meshes[0].geometry.positions.size() * sizeof(D3DVECTOR)));
+}
+
+// Binary frames with 1000-character names, about 9 MB: the inflated stream
+// is handed out a megabyte at a time, and a name that straddles two pieces
+// must read whole.
+std::string NamedFramesBody() {
+    auto token = [](std::string& s, std::uint16_t t) { s.append(reinterpret_cast<const char*>(&t), 2); };
+    auto name = [&](std::string& s, const std::string& n) {
+        token(s, 1);
+        const auto len = static_cast<std::uint32_t>(n.size());
+        s.append(reinterpret_cast<const char*>(&len), 4);
+        s += n;
+    };
+    std::string body;
+    for (int i = 0; i < 9000; ++i) {
+        name(body, "Frame");
+        name(body, std::to_string(i) + std::string(996, static_cast<char>('a' + i % 26)));
+        token(body, 10);
+        token(body, 11);
+    }
+    return body;
+}
+
+TEST(XofInflateAhead, NamesAcrossPiecesOfTheInflatedStreamReadWhole) {
+    const std::string body = NamedFramesBody();
+    ASSERT_GT(body.size(), 8u << 20);  // enough to be inflated ahead
+    xof::XofDocument plain, inflated;
+    xoftest::Parse("xof 0302bin 0032" + body, plain);
+    xoftest::Parse(xof::MszipCompress("xof 0302bzip0032", body), inflated);
+    ASSERT_EQ(plain.frames.size(), 9000u);
+    ASSERT_EQ(inflated.frames.size(), plain.frames.size());
+    for (std::size_t i = 0; i < plain.frames.size(); ++i) ASSERT_EQ(inflated.frames[i].name, plain.frames[i].name) << i;
 }
 
 TEST(XofInflateAhead, BadBlockFailsTheReadNamingIt) {

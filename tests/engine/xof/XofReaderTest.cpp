@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "XofTestUtil.h"
@@ -252,6 +254,34 @@ TEST(XofReader, ErrorsNameTheLineOrOffset) {
     EXPECT_EQ(ParseError("xof 0302txt 0032\nMesh {\n3;\n0;0;0;,\n1;0;x;,\n"), "line 5: expected a number");
     std::string e = ParseError(std::string("xof 0302bin 0032\x01\x00\x04\x00\x00\x00", 22));
     EXPECT_EQ(e.rfind("offset ", 0), 0u) << e;
+}
+
+// Line numbers count every line break before the fault, however many
+// pieces the file is read in, from memory and from disk alike. The lines
+// are 16 bytes long, so that line breaks fall at the same place of every
+// 16 bytes for thousands of lines in a row.
+TEST(XofReader, ErrorsNameTheLineFarIntoALongFile) {
+    const int n = 60000;  // about 1 MB of vertex lines
+    std::string file = "xof 0302txt 0032\nMesh {\n" + std::to_string(n) + ";\n";
+    for (int i = 0; i < n; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, i == n - 7 ? "0.250;00000;x;,\n" : "0.250;%05d;1;,\n", i % 100000);
+        file += line;
+    }
+    const std::string want = "line " + std::to_string(3 + n - 7 + 1) + ": expected a number";
+    EXPECT_EQ(ParseError(file), want);
+    const std::string path = xoftest::TempPath("long_fault.x");
+    {
+        std::ofstream(path, std::ios::binary) << file;
+    }
+    xof::XofDocument doc;
+    try {
+        xof::ReadXofFile(path, doc);
+        ADD_FAILURE() << "no failure";
+    } catch (const xof::XofFailure& failure) {
+        EXPECT_EQ(failure.message, want);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(XofReader, FixturesFromDisk) {

@@ -1,0 +1,153 @@
+#include "engine/xof/NumberReadAhead.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "engine/xof/Tokenizer.h"
+
+namespace xof {
+namespace {
+
+// An unsigned integer of 1 to 9 digits not followed by a digit or '.'.
+bool ReadPlainUInt(const char*& p, std::uint32_t& out) {
+    const char* q = p;
+    std::uint32_t v = 0;
+    int digits = 0;
+    for (unsigned d; digits < 9 && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++digits) v = v * 10 + d;
+    if (digits == 0 || static_cast<unsigned>(static_cast<unsigned char>(*q) - '0') <= 9 || *q == '.') return false;
+    out = v;
+    p = q;
+    return true;
+}
+
+// What the text tokenizer's fast path takes beyond plain decimals
+// (exponents, long mantissas, a leading '+'): a finite number not followed
+// by '#'. A number cannot run up to `to`, which follows a line break.
+bool ReadOtherFloat(const char*& p, const char* to, float& out) {
+    const char* q = p + (*p == '+');
+    float v;
+    const auto r = std::from_chars(q, to, v);
+    if (r.ec != std::errc() || r.ptr == to || *r.ptr == '#' || !std::isfinite(v)) return false;
+    out = v;
+    p = r.ptr;
+    return true;
+}
+
+}  // namespace
+
+void NumberReadAhead::ReadStretch(const char* from, const char* to, NumberKind kind, Values& out) {
+    out.count = 0;
+    out.toEnd = false;
+    // Values that follow each other take two bytes each but for one: a
+    // one-byte value must be followed by filler or by a value of two bytes.
+    const std::size_t most = static_cast<std::size_t>(to - from) / 2 + 1;
+    if (out.capacity < most) {
+        out.bits.reset();
+        out.ends.reset();
+        out.capacity = 0;
+        out.bits.reset(new std::uint32_t[most]);
+        out.ends.reset(new std::uint32_t[most]);
+        out.capacity = most;
+    }
+    std::uint32_t* const bitsOut = out.bits.get();
+    std::uint32_t* const endsOut = out.ends.get();
+    std::size_t n = 0;
+    // Line breaks up to the end of the last value (only filler holds them).
+    std::uint64_t breaks = 0, fillerBreaks = 0;
+    const char* p = from;
+    const char* lastEnd = from;
+    while (n < most) {
+        fillerBreaks = 0;
+        for (; p != to && detail::kTextClass[static_cast<unsigned char>(*p)] == 1; ++p) fillerBreaks += *p == '\n';
+        if (p == to) {
+            out.toEnd = true;
+            break;
+        }
+        std::uint32_t bits;
+        if (kind == NumberKind::UInt) {
+            if (!ReadPlainUInt(p, bits)) break;
+        } else {
+            float f;
+            if (!detail::ReadPlainDecimal(p, f) && !ReadOtherFloat(p, to, f)) break;
+            std::memcpy(&bits, &f, 4);
+        }
+        bitsOut[n] = bits;
+        endsOut[n] = static_cast<std::uint32_t>(p - from);
+        ++n;
+        breaks += fillerBreaks;
+        lastEnd = p;
+    }
+    out.count = n;
+    out.scanned = static_cast<std::size_t>(lastEnd - from);
+    out.lineBreaks = breaks;
+}
+
+NumberReadAhead::~NumberReadAhead() {
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+bool NumberReadAhead::Start(const char* from, const char* to, NumberKind kind) {
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            return false;  // no thread: the caller reads alone
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        from_ = from;
+        to_ = to;
+        kind_ = kind;
+        pending_ = true;
+        done_ = false;
+    }
+    changed_.notify_all();
+    busy_ = true;
+    return true;
+}
+
+const NumberReadAhead::Values& NumberReadAhead::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return done_; });
+    busy_ = false;
+    return values_;
+}
+
+void NumberReadAhead::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return pending_ || quit_; });
+        if (quit_) return;
+        pending_ = false;
+        const char* from = from_;
+        const char* to = to_;
+        const NumberKind kind = kind_;
+        lock.unlock();
+        try {
+            ReadStretch(from, to, kind, values_);
+        } catch (const std::bad_alloc&) {
+            // Nothing read ahead: the caller reads it all.
+            values_.count = 0;
+            values_.toEnd = false;
+            values_.scanned = 0;
+            values_.lineBreaks = 0;
+        }
+        lock.lock();
+        done_ = true;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace xof
