@@ -222,6 +222,47 @@ private:
                          std::vector<TriangleRef>* share);
     void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
+
+    // Opaque scenes on several threads (see SceneRendererSplit.cpp): each
+    // thread draws its own contiguous run of the items mesh by mesh, the
+    // first into the surface and the others into buffers of their own, which
+    // are then merged into the surface by depth.
+    struct alignas(64) SplitShare {
+        std::size_t next = 0, last = 0;  // its items still to draw
+        VertexBuffers vertices;
+        std::vector<MaterialParams> materials;
+        std::vector<const MipTexture*> textures;
+        std::vector<std::uint32_t> color;  // its own buffers (not for the first)
+        std::vector<float> depth;          // infinite where nothing is drawn
+        Surface surface;
+        std::vector<std::pair<int, int>> spans;  // per block of the view: columns drawn
+        std::uint64_t drawn = 0;
+    };
+    std::vector<SplitShare> splitShares_;
+    std::vector<std::size_t> splitFaces_;  // faces before each item
+    // Scenes of fewer items, or with an item of more than 1/(kSplitLargest
+    // * threads) of the faces, are drawn in batches.
+    static constexpr std::size_t kSplitItems = 64, kSplitLargest = 4;
+    // Gives each thread its run of the items; false when the scene is better
+    // drawn in batches.
+    bool PlanSplit(int threads);
+    // Whether every pixel write is a plain depth-tested overwrite, so that
+    // drawing in parts and merging by depth gives the same frame.
+    bool SplitDrawable() const;
+    void DrawSplit(const Surface& surface, const Rect& viewRect, int threads);
+    void PrepareSplitShares(const Surface& surface, const Rect& viewRect, int threads);
+    // Draws share s's items on until one needs the serial preparation.
+    void DrawShareItems(SplitShare& s, bool own, const Rect& viewRect);
+    // PrepareJob into the share's tables, touching nothing shared: kSerial
+    // when the item first needs ResolveSerial.
+    Prepared PrepareInShare(std::size_t index, MeshJob* job, SplitShare& s) const;
+    // Brings item `index`'s cache, face normals and textures up to date.
+    void ResolveSerial(std::size_t index);
+    const MipTexture* KnownTexture(IDirect3DRMTexture* texture) const;
+    void MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& viewRect) const;
+    // Takes share s's pixels of one block of the view where they are no
+    // deeper than the surface's, and empties its buffers there again.
+    static void MergeBlock(SplitShare& s, const Surface& surface, const Rect& viewRect, int block);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
     static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
     static void OnTextureDestroyed(IDirect3DRMObject* object, void* arg);

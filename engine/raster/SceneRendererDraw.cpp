@@ -231,6 +231,12 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         DrawOneByOne(surface, viewRect);
         return static_cast<DWORD>(drawnPerThread_[0]);
     }
+    if (SplitDrawable() && PlanSplit(threads)) {
+        DrawSplit(surface, viewRect, threads);
+        DWORD drawn = 0;
+        for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
+        return drawn;
+    }
     std::size_t next = 0;
     while (next < items_.size()) {
         jobs_.clear();

@@ -1,0 +1,230 @@
+// Opaque scenes on several threads: each thread draws a contiguous run of
+// the items mesh by mesh, as one thread draws the whole scene (each mesh's
+// data is still in the thread's cache when its faces are drawn, and nothing
+// is handed from thread to thread), the first run into the surface and each
+// later run into buffers of its own whose depth starts infinite. The later
+// runs are then merged in order: a pixel of a later run replaces the
+// surface's where its depth is less than or equal. With the LESSEQUAL test
+// and depth writes, a pixel ends as the last fragment drawn at the least
+// depth; merging runs in order by "<=" picks exactly that fragment, so the
+// frame is the one a single thread draws.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/Device.h"
+#include "engine/MeshData.h"
+#include "engine/Texture.h"
+#include "engine/raster/DeviceState.h"
+#include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SceneRendererFaces.h"
+#include "engine/raster/ThreadPool.h"
+
+namespace raster {
+namespace {
+
+constexpr std::size_t kFarAhead = 4, kNearAhead = 2;
+constexpr float kEmptyDepth = std::numeric_limits<float>::infinity();
+
+int ViewBlocks(const Rect& view, int shift) { return ((view.y1 - 1) >> shift) - (view.y0 >> shift) + 1; }
+
+}  // namespace
+
+bool SceneRenderer::SplitDrawable() const {
+    const PixelState& p = settings_.basePixel;
+    return settings_.fillMode == D3DRMFILL_SOLID && p.zTest && p.zWrite && p.zFunc == D3DCMP_LESSEQUAL;
+}
+
+const MipTexture* SceneRenderer::KnownTexture(IDirect3DRMTexture* texture) const {
+    auto it = textures_.find(texture);
+    if (it == textures_.end() || it->second.image != texture->SharedImage()) return nullptr;
+    return &it->second.mips;
+}
+
+SceneRenderer::Prepared SceneRenderer::PrepareInShare(std::size_t index, MeshJob* job, SplitShare& s) const {
+    const DrawItem& item = items_[index];
+    const MeshData& d = *item.data;
+    const KnownCacheEntry& known = lastCaches_[index];
+    if (known.visual != item.visual || !known.cache || !known.Matches(d, item.generation)) return Prepared::kSerial;
+    if (known.pairCount == 0 || known.faceCount == 0) return Prepared::kEmpty;
+    if (settings_.flat && settings_.lit && !known.faceNormals) return Prepared::kSerial;
+    const MipTexture* frameTexture = nullptr;
+    if (item.appearance.fromFrame && item.appearance.texture) {
+        frameTexture = KnownTexture(item.appearance.texture);
+        if (!frameTexture) return Prepared::kSerial;
+    }
+    s.textures.clear();
+    for (const RefPtr<IDirect3DRMTexture>& t : d.textures) {
+        const MipTexture* mips = t ? KnownTexture(t.Get()) : nullptr;
+        if (t && !mips) return Prepared::kSerial;
+        s.textures.push_back(mips);
+    }
+    s.materials.assign(1, MaterialParams{});
+    FillJob(index, known, job, s.materials);
+    job->frameTexture = frameTexture;
+    job->textureBase = 0;
+    FinishJob(job);
+    return Prepared::kJob;
+}
+
+void SceneRenderer::ResolveSerial(std::size_t index) {
+    const DrawItem& item = items_[index];
+    const KnownCacheEntry& known = CurrentCache(index);
+    if (known.pairCount == 0 || known.faceCount == 0) return;
+    if (settings_.flat && settings_.lit && !known.faceNormals) {
+        EnsureFaceNormals(*known.cache, *item.data);
+        lastCaches_[index].faceNormals = true;
+    }
+    if (item.appearance.fromFrame) TextureFor(item.appearance.texture);
+    for (const RefPtr<IDirect3DRMTexture>& t : item.data->textures) TextureFor(t.Get());
+}
+
+void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& view) const {
+    const Screen4* screen = s.vertices.screen.data();
+    const std::uint8_t* codes = s.vertices.codes.data();
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    bool clipped = false;
+    for (std::size_t p = 0; p < job.pairCount; ++p) {
+        clipped |= codes[p] != 0;
+        x0 = std::min(x0, screen[p].x), x1 = std::max(x1, screen[p].x);
+        y0 = std::min(y0, screen[p].y), y1 = std::max(y1, screen[p].y);
+    }
+    // A clipped mesh may reach anywhere in the view; otherwise its pixels lie
+    // within its corners' box (a pixel's margin covers the fill rule).
+    Rect r = view;
+    if (!clipped && x0 <= x1 && y0 <= y1) {
+        const auto lo = [](float v) { return static_cast<int>(std::max(-1e8f, std::floor(v))) - 1; };
+        const auto hi = [](float v) { return static_cast<int>(std::min(1e8f, std::ceil(v))) + 2; };
+        r = Intersect(Rect{lo(x0), lo(y0), hi(x1), hi(y1)}, view);
+        if (r.Empty()) return;
+    }
+    const int base = view.y0 >> kBlockShift;
+    for (int b = (r.y0 >> kBlockShift) - base; b <= ((r.y1 - 1) >> kBlockShift) - base; ++b) {
+        auto& span = s.spans[static_cast<std::size_t>(b)];
+        span = span.first >= span.second ? std::pair{r.x0, r.x1}
+                                         : std::pair{std::min(span.first, r.x0), std::max(span.second, r.x1)};
+    }
+}
+
+void SceneRenderer::DrawShareItems(SplitShare& s, bool own, const Rect& viewRect) {
+    Rect clip = viewRect;
+    clip.bandCount = 1;
+    clip.bandIndex = 0;
+    FaceStage stage(settings_, s.vertices, s.materials.data(), s.textures.data(), s.surface, clip);
+    MeshJob job;
+    for (; s.next < s.last; ++s.next) {
+        PrefetchItems(std::min(s.next + kNearAhead, s.last), std::min(s.next + kFarAhead, s.last));
+        const Prepared prepared = PrepareInShare(s.next, &job, s);
+        if (prepared == Prepared::kSerial) break;
+        if (prepared == Prepared::kEmpty) continue;
+        s.vertices.Reserve(job.pairCount, job.faceCount, settings_, !job.smoothReady);
+        if (!PlaceJob(job)) continue;
+        RunVertexStage(job, settings_, s.materials.data(), s.vertices, 0, job.pairCount);
+        stage.Rebind(s.materials.data(), s.textures.data());
+        stage.Draw(job);
+        if (own) MarkShareDrawn(s, job, viewRect);
+    }
+    s.drawn += stage.Drawn();
+}
+
+bool SceneRenderer::PlanSplit(int threads) {
+    if (items_.size() < kSplitItems) return false;
+    // Runs of about equal faces, by the last frame's counts (a new item
+    // counts as one face).
+    splitFaces_.resize(items_.size() + 1);
+    splitFaces_[0] = 0;
+    std::size_t largest = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const std::size_t faces = std::max<std::size_t>(1, lastCaches_[i].faceCount);
+        largest = std::max(largest, faces);
+        splitFaces_[i + 1] = splitFaces_[i] + faces;
+    }
+    const std::size_t total = splitFaces_.back();
+    // A mesh much larger than a run's share would leave threads idle: the
+    // batches split such meshes over the threads instead.
+    if (largest * kSplitLargest * static_cast<std::size_t>(threads) > total) return false;
+    if (splitShares_.size() < static_cast<std::size_t>(threads)) splitShares_.resize(static_cast<std::size_t>(threads));
+    std::size_t from = 0;
+    for (int t = 0; t < threads; ++t) {
+        const std::size_t goal = total * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
+        const std::size_t to = t + 1 == threads
+                                   ? items_.size()
+                                   : static_cast<std::size_t>(
+                                         std::lower_bound(splitFaces_.begin() + static_cast<std::ptrdiff_t>(from),
+                                                          splitFaces_.end(), goal) -
+                                         splitFaces_.begin());
+        splitShares_[static_cast<std::size_t>(t)].next = from;
+        splitShares_[static_cast<std::size_t>(t)].last = std::max(from, std::min(to, items_.size()));
+        from = splitShares_[static_cast<std::size_t>(t)].last;
+    }
+    return true;
+}
+
+void SceneRenderer::PrepareSplitShares(const Surface& surface, const Rect& viewRect, int threads) {
+    const std::size_t blocks = static_cast<std::size_t>(ViewBlocks(viewRect, kBlockShift));
+    for (int t = 0; t < threads; ++t) {
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        s.drawn = 0;
+        if (t == 0) {
+            s.surface = surface;
+            continue;
+        }
+        s.spans.assign(blocks, {0, 0});
+        const std::size_t size = static_cast<std::size_t>(surface.pitch) * static_cast<std::size_t>(surface.height);
+        if (s.depth.size() != size || s.surface.width != surface.width || s.surface.pitch != surface.pitch) {
+            s.color.assign(size, 0);
+            s.depth.assign(size, kEmptyDepth);
+        }
+        s.surface = Surface{s.color.data(), s.depth.data(), surface.width, surface.height, surface.pitch};
+    }
+}
+
+void SceneRenderer::MergeBlock(SplitShare& s, const Surface& surface, const Rect& view, int block) {
+    const auto& span = s.spans[static_cast<std::size_t>(block)];
+    if (span.first >= span.second) return;
+    const int top = ((view.y0 >> kBlockShift) + block) << kBlockShift;
+    const int y0 = std::max(view.y0, top), y1 = std::min(view.y1, top + (1 << kBlockShift));
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.pitch);
+        std::uint32_t* color = surface.color + row;
+        float* depth = surface.depth + row;
+        std::uint32_t* ownColor = s.surface.color + row;
+        float* ownDepth = s.surface.depth + row;
+        for (int x = span.first; x < span.second; ++x) {
+            const float z = ownDepth[x];
+            if (z <= depth[x]) {
+                depth[x] = z;
+                color[x] = ownColor[x];
+            }
+            ownDepth[x] = kEmptyDepth;
+        }
+    }
+}
+
+void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int threads) {
+    FlushClear();
+    clean_.valid = false;  // rows drawn mesh by mesh are not tracked
+    PrepareSplitShares(surface, viewRect, threads);
+    ThreadPool& pool = ThreadPool::Shared();
+    // An item whose cache, face normals or textures must first be made (new
+    // or edited meshes) stops its thread; those are made here, between
+    // rounds, and the threads go on from where they stopped.
+    for (;;) {
+        pool.Run(threads, [&](int t) { DrawShareItems(splitShares_[static_cast<std::size_t>(t)], t > 0, viewRect); });
+        bool stopped = false;
+        for (int t = 0; t < threads; ++t) {
+            const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+            stopped |= s.next < s.last;
+            for (std::size_t i = s.next; i < s.last; ++i) ResolveSerial(i);
+        }
+        if (!stopped) break;
+    }
+    const int blocks = ViewBlocks(viewRect, kBlockShift);
+    pool.Run(threads, [&](int t) {
+        for (int k = t; k < blocks; k += threads)
+            for (int u = 1; u < threads; ++u) MergeBlock(splitShares_[static_cast<std::size_t>(u)], surface, viewRect, k);
+    });
+    for (int t = 0; t < threads; ++t) drawnPerThread_[static_cast<std::size_t>(t)] += splitShares_[static_cast<std::size_t>(t)].drawn;
+}
+
+}  // namespace raster
