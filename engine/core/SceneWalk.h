@@ -15,9 +15,12 @@
 // The walk keeps its own stack instead of recursing, so a deep chain cannot
 // overflow the thread's stack; the stack is kept between walks.
 #include <cstddef>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Frame.h"
+#include "engine/Mesh.h"
+#include "engine/MeshBuilder.h"
 #include "engine/core/MathUtil.h"
 
 namespace scene {
@@ -44,7 +47,7 @@ public:
             const auto& visuals = frame->Visuals();
             if (top.nextVisual < visuals.size()) {
                 IDirect3DRMVisual* visual = visuals[top.nextVisual++].Get();
-                if (auto* shown = dynamic_cast<IDirect3DRMFrame*>(visual)) {
+                if (auto* shown = AsFrame(visual)) {
                     if (CanEnter(shown)) Enter(shown, Place(shown, top.world), visitor);
                 } else {
                     visitor.Visual(visual, frame, top.world);
@@ -69,6 +72,14 @@ private:
         std::size_t nextVisual, nextChild;
     };
 
+    // Most visuals are meshes: comparing the exact type first spares them a
+    // failing cast through the hierarchy (any subclass of frame still casts).
+    static IDirect3DRMFrame* AsFrame(IDirect3DRMVisual* visual) {
+        const std::type_info& type = typeid(*visual);
+        if (type == typeid(IDirect3DRMFrame)) return static_cast<IDirect3DRMFrame*>(visual);
+        if (type == typeid(IDirect3DRMMeshBuilder) || type == typeid(IDirect3DRMMesh)) return nullptr;
+        return dynamic_cast<IDirect3DRMFrame*>(visual);
+    }
     static qmath::Mat4 Place(IDirect3DRMFrame* frame, const qmath::Mat4& parentWorld) {
         return qmath::Mat4::From(frame->LocalMatrix()) * parentWorld;
     }

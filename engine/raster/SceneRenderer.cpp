@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/Device.h"
 #include "engine/Direct3D.h"
@@ -338,9 +339,19 @@ struct SceneRenderer::Collector {
     }
     void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& world) {
         const Appearance& appearance = r.appearances_.back();
-        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
+        // The exact type first: a scene holds thousands of builders and
+        // meshes, and comparing types costs far less than a cast searching
+        // the hierarchy (which still finds any subclass).
+        const std::type_info& type = typeid(*visual);
+        auto* b = type == typeid(IDirect3DRMMeshBuilder) ? static_cast<IDirect3DRMMeshBuilder*>(visual)
+                  : type == typeid(IDirect3DRMMesh)      ? nullptr
+                                                         : dynamic_cast<IDirect3DRMMeshBuilder*>(visual);
+        auto* m = b ? nullptr
+                  : type == typeid(IDirect3DRMMesh) ? static_cast<IDirect3DRMMesh*>(visual)
+                                                    : dynamic_cast<IDirect3DRMMesh*>(visual);
+        if (b)
             r.items_.push_back({b, true, &b->Data(), b->Generation(), holder, world, appearance, 0});
-        else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
+        else if (m)
             r.items_.push_back({m, false, &m->Data(), m->Generation(), holder, world, appearance, 0});
         else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual))
             r.decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
