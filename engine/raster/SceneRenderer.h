@@ -228,7 +228,9 @@ private:
     // first into the surface and the others into buffers of their own, which
     // are then merged into the surface by depth.
     struct alignas(64) SplitShare {
-        std::size_t next = 0, last = 0;  // its items still to draw
+        std::size_t first = 0, next = 0, last = 0;  // its items, and those still to draw
+        double cpuSeconds = 0;  // spent drawing them
+        double faceCost = 1;    // per face, smoothed (see RateSplitShares)
         VertexBuffers vertices;
         std::vector<MaterialParams> materials;
         std::vector<const MipTexture*> textures;
@@ -239,7 +241,12 @@ private:
         std::uint64_t drawn = 0;
     };
     std::vector<SplitShare> splitShares_;
-    std::vector<std::size_t> splitFaces_;  // faces before each item
+    std::vector<double> splitCost_;  // cost of the items before each item
+    struct {
+        std::size_t items = 0;
+        int threads = 0;
+    } lastSplit_;  // the scene the shares' face costs were measured on
+    void RateSplitShares(int threads);
     // Scenes of fewer items, or with an item of more than 1/(kSplitLargest
     // * threads) of the faces, are drawn in batches.
     static constexpr std::size_t kSplitItems = 64, kSplitLargest = 4;

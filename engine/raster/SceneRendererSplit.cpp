@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+#include <time.h>
+
 #include "engine/Device.h"
 #include "engine/MeshData.h"
 #include "engine/Texture.h"
@@ -25,6 +27,12 @@ namespace {
 
 constexpr std::size_t kFarAhead = 4, kNearAhead = 2;
 constexpr float kEmptyDepth = std::numeric_limits<float>::infinity();
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 int ViewBlocks(const Rect& view, int shift) { return ((view.y1 - 1) >> shift) - (view.y0 >> shift) + 1; }
 
@@ -129,35 +137,62 @@ void SceneRenderer::DrawShareItems(SplitShare& s, bool own, const Rect& viewRect
 
 bool SceneRenderer::PlanSplit(int threads) {
     if (items_.size() < kSplitItems) return false;
-    // Runs of about equal faces, by the last frame's counts (a new item
-    // counts as one face).
-    splitFaces_.resize(items_.size() + 1);
-    splitFaces_[0] = 0;
-    std::size_t largest = 0;
+    const auto shares = static_cast<std::size_t>(threads);
+    if (splitShares_.size() < shares) splitShares_.resize(shares);
+    // The last frame's cost of a face in each run, when the scene still has
+    // as many items: runs of one frame's scene often differ (more pixels per
+    // face, or a thread drawing into its own buffers), so the next frame's
+    // runs are cut for equal cost rather than equal faces.
+    const bool rated = lastSplit_.items == items_.size() && lastSplit_.threads == threads;
+    splitCost_.resize(items_.size() + 1);
+    splitCost_[0] = 0;
+    std::size_t largest = 0, totalFaces = 0, share = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
+        // By the last frame's counts; a new item counts as one face.
         const std::size_t faces = std::max<std::size_t>(1, lastCaches_[i].faceCount);
         largest = std::max(largest, faces);
-        splitFaces_[i + 1] = splitFaces_[i] + faces;
+        totalFaces += faces;
+        double rate = 1;
+        if (rated) {
+            while (i >= splitShares_[share].last) ++share;
+            rate = splitShares_[share].faceCost;
+        }
+        splitCost_[i + 1] = splitCost_[i] + static_cast<double>(faces) * rate;
     }
-    const std::size_t total = splitFaces_.back();
     // A mesh much larger than a run's share would leave threads idle: the
     // batches split such meshes over the threads instead.
-    if (largest * kSplitLargest * static_cast<std::size_t>(threads) > total) return false;
-    if (splitShares_.size() < static_cast<std::size_t>(threads)) splitShares_.resize(static_cast<std::size_t>(threads));
+    if (largest * kSplitLargest * shares > totalFaces) return false;
+    const double total = splitCost_.back();
     std::size_t from = 0;
-    for (int t = 0; t < threads; ++t) {
-        const std::size_t goal = total * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
-        const std::size_t to = t + 1 == threads
-                                   ? items_.size()
-                                   : static_cast<std::size_t>(
-                                         std::lower_bound(splitFaces_.begin() + static_cast<std::ptrdiff_t>(from),
-                                                          splitFaces_.end(), goal) -
-                                         splitFaces_.begin());
-        splitShares_[static_cast<std::size_t>(t)].next = from;
-        splitShares_[static_cast<std::size_t>(t)].last = std::max(from, std::min(to, items_.size()));
-        from = splitShares_[static_cast<std::size_t>(t)].last;
+    for (std::size_t t = 0; t < shares; ++t) {
+        std::size_t to = items_.size();
+        if (t + 1 < shares) {
+            const double goal = total * static_cast<double>(t + 1) / static_cast<double>(shares);
+            to = static_cast<std::size_t>(
+                std::lower_bound(splitCost_.begin() + static_cast<std::ptrdiff_t>(from), splitCost_.end(), goal) -
+                splitCost_.begin());
+            to = std::min(to, items_.size());
+        }
+        SplitShare& s = splitShares_[t];
+        s.first = s.next = from;
+        s.last = std::max(from, to);
+        from = s.last;
     }
+    lastSplit_ = {items_.size(), threads};
     return true;
+}
+
+// A run's cost per face, from the CPU time its thread spent drawing it
+// (time a thread waits for a core does not count), smoothed over frames.
+void SceneRenderer::RateSplitShares(int threads) {
+    for (std::size_t t = 0; t < static_cast<std::size_t>(threads); ++t) {
+        SplitShare& s = splitShares_[t];
+        std::size_t faces = 0;
+        for (std::size_t i = s.first; i < s.last; ++i) faces += std::max<std::size_t>(1, lastCaches_[i].faceCount);
+        if (faces == 0 || s.cpuSeconds <= 0) continue;
+        const double rate = s.cpuSeconds * 1e9 / static_cast<double>(faces);
+        s.faceCost = s.faceCost > 0 && std::isfinite(s.faceCost) ? (s.faceCost + rate) / 2 : rate;
+    }
 }
 
 void SceneRenderer::PrepareSplitShares(const Surface& surface, const Rect& viewRect, int threads) {
@@ -165,6 +200,7 @@ void SceneRenderer::PrepareSplitShares(const Surface& surface, const Rect& viewR
     for (int t = 0; t < threads; ++t) {
         SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
         s.drawn = 0;
+        s.cpuSeconds = 0;
         if (t == 0) {
             s.surface = surface;
             continue;
@@ -210,7 +246,12 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
     // or edited meshes) stops its thread; those are made here, between
     // rounds, and the threads go on from where they stopped.
     for (;;) {
-        pool.Run(threads, [&](int t) { DrawShareItems(splitShares_[static_cast<std::size_t>(t)], t > 0, viewRect); });
+        pool.Run(threads, [&](int t) {
+            const double start = ThreadCpuSeconds();
+            SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+            DrawShareItems(s, t > 0, viewRect);
+            s.cpuSeconds += ThreadCpuSeconds() - start;
+        });
         bool stopped = false;
         for (int t = 0; t < threads; ++t) {
             const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
@@ -224,6 +265,7 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
         for (int k = t; k < blocks; k += threads)
             for (int u = 1; u < threads; ++u) MergeBlock(splitShares_[static_cast<std::size_t>(u)], surface, viewRect, k);
     });
+    RateSplitShares(threads);
     for (int t = 0; t < threads; ++t) drawnPerThread_[static_cast<std::size_t>(t)] += splitShares_[static_cast<std::size_t>(t)].drawn;
 }
 
