@@ -340,14 +340,14 @@ struct SceneRenderer::Collector {
     void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& world) {
         const Appearance& appearance = r.appearances_.back();
         // The exact type first: a scene holds thousands of builders and
-        // meshes, and comparing types costs far less than a cast searching
-        // the hierarchy (which still finds any subclass).
+        // meshes, and the same type_info object proves the type for far less
+        // than a cast searching the hierarchy (which still finds the rest).
         const std::type_info& type = typeid(*visual);
-        auto* b = type == typeid(IDirect3DRMMeshBuilder) ? static_cast<IDirect3DRMMeshBuilder*>(visual)
-                  : type == typeid(IDirect3DRMMesh)      ? nullptr
+        auto* b = &type == &typeid(IDirect3DRMMeshBuilder) ? static_cast<IDirect3DRMMeshBuilder*>(visual)
+                  : &type == &typeid(IDirect3DRMMesh)      ? nullptr
                                                          : dynamic_cast<IDirect3DRMMeshBuilder*>(visual);
         auto* m = b ? nullptr
-                  : type == typeid(IDirect3DRMMesh) ? static_cast<IDirect3DRMMesh*>(visual)
+                  : &type == &typeid(IDirect3DRMMesh) ? static_cast<IDirect3DRMMesh*>(visual)
                                                     : dynamic_cast<IDirect3DRMMesh*>(visual);
         if (b)
             r.items_.push_back({b, true, &b->Data(), b->Generation(), holder, world, appearance, 0});
