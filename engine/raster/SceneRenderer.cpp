@@ -30,6 +30,13 @@ inline void Normalize(float v[3]) {
     }
 }
 
+// Asks for every cache line of an object of type T.
+template <class T>
+void PrefetchObject(const T* object) {
+    const char* p = reinterpret_cast<const char*>(object);
+    for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(p + at);
+}
+
 bool IsUnder(IDirect3DRMFrame* frame, IDirect3DRMFrame* ancestor) {
     for (IDirect3DRMFrame* f = frame; f; f = f->Parent())
         if (f == ancestor) return true;
@@ -374,7 +381,16 @@ void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld
     if (LastWalkHolds(scene, sceneWorld)) {
         // The same visuals in the same places; only their contents may have
         // changed (a builder also applies its pending edits here).
-        for (DrawItem& item : items_) {
+        constexpr std::size_t kAhead = 8;  // visuals whose objects are asked for ahead
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (i + kAhead < items_.size()) {
+                const DrawItem& ahead = items_[i + kAhead];
+                if (ahead.builder)
+                    PrefetchObject(static_cast<const IDirect3DRMMeshBuilder*>(ahead.visual));
+                else
+                    PrefetchObject(static_cast<const IDirect3DRMMesh*>(ahead.visual));
+            }
+            DrawItem& item = items_[i];
             if (item.builder) {
                 auto* b = static_cast<IDirect3DRMMeshBuilder*>(item.visual);
                 item.data = &b->Data();
