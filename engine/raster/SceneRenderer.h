@@ -238,6 +238,7 @@ private:
         std::vector<float> depth;          // infinite where nothing is drawn
         Surface surface;
         std::vector<std::pair<int, int>> spans;  // per block of the view: columns drawn
+        bool wholeView = false;                  // a clipped mesh: every column of every block
         std::uint64_t drawn = 0;
     };
     std::vector<SplitShare> splitShares_;
@@ -258,8 +259,20 @@ private:
     bool SplitDrawable() const;
     void DrawSplit(const Surface& surface, const Rect& viewRect, int threads);
     void PrepareSplitShares(const Surface& surface, const Rect& viewRect, int threads);
-    // Draws share s's items on until one needs the serial preparation.
-    void DrawShareItems(SplitShare& s, bool own, const Rect& viewRect);
+    // Draws share s's items on until one needs the serial preparation,
+    // marking the columns it draws in each block.
+    void DrawShareItems(SplitShare& s, const Rect& viewRect);
+    // Per block of the view, the thread that clears and merges it.
+    std::vector<int> splitOwner_;
+    int splitOwnerThreads_ = 0;
+    // Gives each block to the share that drew the most of its columns (on a
+    // tie, blocks alternate between threads).
+    void OwnBlocks(int threads);
+    // Does the pending clear, each block on its owner's thread.
+    void ClearOwnedBlocks(int blocks, int threads);
+    // Adds the runs' columns to the surface's dirty columns when it holds a
+    // clear of the view, else forgets what it held.
+    void KeepCleanColumns(const Rect& view, int blocks, int threads);
     // PrepareJob into the share's tables, touching nothing shared: kSerial
     // when the item first needs ResolveSerial.
     Prepared PrepareInShare(std::size_t index, MeshJob* job, SplitShare& s) const;

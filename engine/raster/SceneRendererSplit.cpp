@@ -14,6 +14,10 @@
 
 #include <time.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Device.h"
 #include "engine/MeshData.h"
 #include "engine/Texture.h"
@@ -90,22 +94,38 @@ void SceneRenderer::ResolveSerial(std::size_t index) {
 void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& view) const {
     const Screen4* screen = s.vertices.screen.data();
     const std::uint8_t* codes = s.vertices.codes.data();
+    unsigned clipped = 0;
+    for (std::size_t p = 0; p < job.pairCount; ++p) clipped |= codes[p];
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    bool clipped = false;
+#if defined(__SSE2__)
+    // Lanes x and y of every corner at once (z and 1/w ride along unused).
+    __m128 lo = _mm_set1_ps(1e30f), hi = _mm_set1_ps(-1e30f);
     for (std::size_t p = 0; p < job.pairCount; ++p) {
-        clipped |= codes[p] != 0;
+        const __m128 v = _mm_loadu_ps(&screen[p].x);
+        lo = _mm_min_ps(lo, v);
+        hi = _mm_max_ps(hi, v);
+    }
+    alignas(16) float low[4], high[4];
+    _mm_store_ps(low, lo);
+    _mm_store_ps(high, hi);
+    x0 = low[0], y0 = low[1], x1 = high[0], y1 = high[1];
+#else
+    for (std::size_t p = 0; p < job.pairCount; ++p) {
         x0 = std::min(x0, screen[p].x), x1 = std::max(x1, screen[p].x);
         y0 = std::min(y0, screen[p].y), y1 = std::max(y1, screen[p].y);
     }
-    // A clipped mesh may reach anywhere in the view; otherwise its pixels lie
-    // within its corners' box (a pixel's margin covers the fill rule).
-    Rect r = view;
-    if (!clipped && x0 <= x1 && y0 <= y1) {
-        const auto lo = [](float v) { return static_cast<int>(std::max(-1e8f, std::floor(v))) - 1; };
-        const auto hi = [](float v) { return static_cast<int>(std::min(1e8f, std::ceil(v))) + 2; };
-        r = Intersect(Rect{lo(x0), lo(y0), hi(x1), hi(y1)}, view);
-        if (r.Empty()) return;
+#endif
+    // A clipped mesh may reach anywhere in the view (marked once, after the
+    // run); otherwise its pixels lie within its corners' box (a pixel's
+    // margin covers the fill rule).
+    if (clipped || !(x0 <= x1 && y0 <= y1)) {
+        s.wholeView = true;
+        return;
     }
+    const auto floorPixel = [](float v) { return static_cast<int>(std::max(-1e8f, std::floor(v))) - 1; };
+    const auto ceilPixel = [](float v) { return static_cast<int>(std::min(1e8f, std::ceil(v))) + 2; };
+    const Rect r = Intersect(Rect{floorPixel(x0), floorPixel(y0), ceilPixel(x1), ceilPixel(y1)}, view);
+    if (r.Empty()) return;
     const int base = view.y0 >> kBlockShift;
     for (int b = (r.y0 >> kBlockShift) - base; b <= ((r.y1 - 1) >> kBlockShift) - base; ++b) {
         auto& span = s.spans[static_cast<std::size_t>(b)];
@@ -114,7 +134,7 @@ void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect
     }
 }
 
-void SceneRenderer::DrawShareItems(SplitShare& s, bool own, const Rect& viewRect) {
+void SceneRenderer::DrawShareItems(SplitShare& s, const Rect& viewRect) {
     Rect clip = viewRect;
     clip.bandCount = 1;
     clip.bandIndex = 0;
@@ -130,7 +150,7 @@ void SceneRenderer::DrawShareItems(SplitShare& s, bool own, const Rect& viewRect
         RunVertexStage(job, settings_, s.materials.data(), s.vertices, 0, job.pairCount);
         stage.Rebind(s.materials.data(), s.textures.data());
         stage.Draw(job);
-        if (own) MarkShareDrawn(s, job, viewRect);
+        MarkShareDrawn(s, job, viewRect);
     }
     s.drawn += stage.Drawn();
 }
@@ -201,11 +221,12 @@ void SceneRenderer::PrepareSplitShares(const Surface& surface, const Rect& viewR
         SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
         s.drawn = 0;
         s.cpuSeconds = 0;
+        s.spans.assign(blocks, {0, 0});
+        s.wholeView = false;
         if (t == 0) {
             s.surface = surface;
             continue;
         }
-        s.spans.assign(blocks, {0, 0});
         const std::size_t size = static_cast<std::size_t>(surface.pitch) * static_cast<std::size_t>(surface.height);
         if (s.depth.size() != size || s.surface.width != surface.width || s.surface.pitch != surface.pitch) {
             s.color.assign(size, 0);
@@ -237,9 +258,59 @@ void SceneRenderer::MergeBlock(SplitShare& s, const Surface& surface, const Rect
     }
 }
 
+void SceneRenderer::OwnBlocks(int threads) {
+    for (std::size_t k = 0; k < splitOwner_.size(); ++k) {
+        int best = static_cast<int>(k % static_cast<std::size_t>(threads));
+        int widest = -1;
+        bool tie = false;
+        for (int t = 0; t < threads; ++t) {
+            const auto& span = splitShares_[static_cast<std::size_t>(t)].spans[k];
+            const int width = std::max(0, span.second - span.first);
+            tie = width == widest || (tie && width < widest);
+            if (width > widest) best = t, widest = width;
+        }
+        splitOwner_[k] = tie ? static_cast<int>(k % static_cast<std::size_t>(threads)) : best;
+    }
+}
+
+void SceneRenderer::ClearOwnedBlocks(int blocks, int threads) {
+    if (!pendingClear_.active) return;
+    BeginPendingClear();
+    if (static_cast<int>(clean_.dirty.size()) != blocks) {
+        FlushClear();
+        return;
+    }
+    ThreadPool::Shared().Run(threads, [&](int t) {
+        for (int k = 0; k < blocks; ++k)
+            if (splitOwner_[static_cast<std::size_t>(k)] == t) ClearBlock(k);
+    });
+    pendingClear_.active = false;
+}
+
+void SceneRenderer::KeepCleanColumns(const Rect& view, int blocks, int threads) {
+    const Rect& r = clean_.rect;
+    if (!clean_.valid || r.x0 != view.x0 || r.x1 != view.x1 || r.y0 != view.y0 || r.y1 != view.y1 ||
+        static_cast<int>(clean_.dirty.size()) != blocks) {
+        clean_.valid = false;
+        return;
+    }
+    // Every pixel drawn or merged lies in some run's columns of its block.
+    for (int k = 0; k < blocks; ++k)
+        for (int t = 0; t < threads; ++t)
+            MarkDirty(k, splitShares_[static_cast<std::size_t>(t)].spans[static_cast<std::size_t>(k)]);
+}
+
 void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int threads) {
-    FlushClear();
-    clean_.valid = false;  // rows drawn mesh by mesh are not tracked
+    // Each block of rows is cleared and merged by the thread that drew most
+    // of it (in the last frame, for the clear), so the rows stay in the
+    // cache of the core that draws them.
+    const int blocks = ViewBlocks(viewRect, kBlockShift);
+    if (splitOwner_.size() != static_cast<std::size_t>(blocks) || splitOwnerThreads_ != threads) {
+        splitOwner_.resize(static_cast<std::size_t>(blocks));
+        for (int k = 0; k < blocks; ++k) splitOwner_[static_cast<std::size_t>(k)] = k * threads / blocks;
+        splitOwnerThreads_ = threads;
+    }
+    ClearOwnedBlocks(blocks, threads);
     PrepareSplitShares(surface, viewRect, threads);
     ThreadPool& pool = ThreadPool::Shared();
     // An item whose cache, face normals or textures must first be made (new
@@ -249,7 +320,7 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
         pool.Run(threads, [&](int t) {
             const double start = ThreadCpuSeconds();
             SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
-            DrawShareItems(s, t > 0, viewRect);
+            DrawShareItems(s, viewRect);
             s.cpuSeconds += ThreadCpuSeconds() - start;
         });
         bool stopped = false;
@@ -260,11 +331,18 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
         }
         if (!stopped) break;
     }
-    const int blocks = ViewBlocks(viewRect, kBlockShift);
+    for (int t = 0; t < threads; ++t) {
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        if (s.wholeView) std::fill(s.spans.begin(), s.spans.end(), std::pair{viewRect.x0, viewRect.x1});
+    }
+    OwnBlocks(threads);
     pool.Run(threads, [&](int t) {
-        for (int k = t; k < blocks; k += threads)
+        for (int k = 0; k < blocks; ++k) {
+            if (splitOwner_[static_cast<std::size_t>(k)] != t) continue;
             for (int u = 1; u < threads; ++u) MergeBlock(splitShares_[static_cast<std::size_t>(u)], surface, viewRect, k);
+        }
     });
+    KeepCleanColumns(viewRect, blocks, threads);
     RateSplitShares(threads);
     for (int t = 0; t < threads; ++t) drawnPerThread_[static_cast<std::size_t>(t)] += splitShares_[static_cast<std::size_t>(t)].drawn;
 }

@@ -65,6 +65,46 @@ TEST(SplitDraw, EqualDepthAcrossThreadsKeepsSceneOrder) {
     EXPECT_TRUE(RenderTies(2) == one);
 }
 
+// 120 quads, the first half near the top and the second near the bottom
+// of a tall view, on its left in the first frame and on its right in the
+// second: the second frame's clear must still reach every pixel the first
+// drew, whichever thread drew or merged it.
+std::vector<std::uint32_t> RenderMoved(int threads, bool twice) {
+    constexpr int kTall = 128;
+    Stage s(kWidth, kTall);
+    s.device->SetRenderThreads(threads);
+    s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 1, 1, 1);
+    std::vector<RefPtr<IDirect3DRMFrame>> frames;
+    auto place = [&](float side) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const float row = static_cast<float>(i % 60 / 10) * 0.1f;
+            frames[i]->SetPosition(nullptr, side * (0.6f + 0.1f * static_cast<float>(i % 10)),
+                                   i < 60 ? 4.0f - row : -4.0f + row, 5.0f);
+        }
+    };
+    for (int i = 0; i < 120; ++i) {
+        frames.push_back(s.Frame());
+        RefPtr<IDirect3DRMMeshBuilder> q = s.Quad(-0.15f, -0.15f, 0.15f, 0.15f, 0);
+        q->SetColor(0xFF000000u | static_cast<D3DCOLOR>(i * 2654435761u & 0xFFFFFFu));
+        frames.back()->AddVisual(q.Get());
+    }
+    if (twice) {
+        place(-1);
+        s.Render();
+    }
+    place(1);
+    s.Render();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kTall; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels.push_back(s.Pixel(x, y));
+    return pixels;
+}
+
+TEST(SplitDraw, SecondFrameClearsWhatTheFirstDrew) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    EXPECT_TRUE(RenderMoved(2, true) == RenderMoved(1, false));
+}
+
 // Under these tests a later run's pixel does not simply win by "<=": the
 // threads must draw in scene order over one surface.
 TEST(SplitDraw, OtherDepthTestsDrawAsOneThread) {
