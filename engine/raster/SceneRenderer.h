@@ -2,8 +2,9 @@
 // Draws a frame hierarchy through a viewport into its device's surface:
 // walks the frames (transforms, material modes, lights with enable frames,
 // visuals: mesh builders, meshes, frames used as visuals, decals), lights
-// the vertices, and rasterizes the faces with every thread of the pool, each
-// thread taking interleaved bands of rows.
+// the vertices, and rasterizes the faces with every thread of the pool:
+// opaque scenes of many meshes as one run of meshes per thread merged by
+// depth, others in batches whose triangles are binned by rows.
 //
 // Per-visual caches (corner-to-vertex pairing, normals) are keyed by the
 // visual and its generation and dropped when the visual is destroyed; the
