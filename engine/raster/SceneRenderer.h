@@ -240,9 +240,14 @@ private:
         Surface surface;
         std::vector<std::pair<int, int>> spans;  // per block of the view: columns drawn
         bool wholeView = false;                  // a clipped mesh: every column of every block
+        bool started = false;                    // a thread has begun drawing it this frame
+        bool direct = false;                     // drawn onto the surface, not merged
         std::uint64_t drawn = 0;
     };
     std::vector<SplitShare> splitShares_;
+    // How many leading runs are wholly drawn onto the surface (the first
+    // draws onto it; a later one does when it starts after all before it).
+    std::atomic<int> splitOnSurface_{0};
     std::vector<double> splitCost_;  // cost of the items before each item
     struct {
         std::size_t items = 0;

@@ -221,6 +221,8 @@ void SceneRenderer::PrepareSplitShares(const Surface& surface, const Rect& viewR
         SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
         s.drawn = 0;
         s.cpuSeconds = 0;
+        s.started = false;
+        s.direct = t == 0;
         s.spans.assign(blocks, {0, 0});
         s.wholeView = false;
         if (t == 0) {
@@ -312,6 +314,7 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
     }
     ClearOwnedBlocks(blocks, threads);
     PrepareSplitShares(surface, viewRect, threads);
+    splitOnSurface_.store(0, std::memory_order_relaxed);
     ThreadPool& pool = ThreadPool::Shared();
     // An item whose cache, face normals or textures must first be made (new
     // or edited meshes) stops its thread; those are made here, between
@@ -320,7 +323,20 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
         pool.Run(threads, [&](int t) {
             const double start = ThreadCpuSeconds();
             SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+            // A run whose predecessors are all on the surface already (the
+            // thread that drew them took this one too: no other thread got
+            // a core in time) draws straight onto it, as one thread would.
+            if (!s.started) {
+                s.started = true;
+                if (t > 0 && splitOnSurface_.load(std::memory_order_acquire) == t) {
+                    s.direct = true;
+                    s.surface = surface;
+                }
+            }
             DrawShareItems(s, viewRect);
+            int onSurface = t;
+            if (s.direct && s.next == s.last)
+                splitOnSurface_.compare_exchange_strong(onSurface, t + 1, std::memory_order_acq_rel);
             s.cpuSeconds += ThreadCpuSeconds() - start;
         });
         bool stopped = false;
@@ -339,7 +355,10 @@ void SceneRenderer::DrawSplit(const Surface& surface, const Rect& viewRect, int 
     pool.Run(threads, [&](int t) {
         for (int k = 0; k < blocks; ++k) {
             if (splitOwner_[static_cast<std::size_t>(k)] != t) continue;
-            for (int u = 1; u < threads; ++u) MergeBlock(splitShares_[static_cast<std::size_t>(u)], surface, viewRect, k);
+            for (int u = 1; u < threads; ++u) {
+                SplitShare& from = splitShares_[static_cast<std::size_t>(u)];
+                if (!from.direct) MergeBlock(from, surface, viewRect, k);
+            }
         }
     });
     KeepCleanColumns(viewRect, blocks, threads);
