@@ -15,9 +15,12 @@
 // The walk keeps its own stack instead of recursing, so a deep chain cannot
 // overflow the thread's stack; the stack is kept between walks.
 #include <cstddef>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/Frame.h"
+#include "engine/Mesh.h"
+#include "engine/MeshBuilder.h"
 #include "engine/core/MathUtil.h"
 
 namespace scene {
@@ -44,7 +47,7 @@ public:
             const auto& visuals = frame->Visuals();
             if (top.nextVisual < visuals.size()) {
                 IDirect3DRMVisual* visual = visuals[top.nextVisual++].Get();
-                if (auto* shown = dynamic_cast<IDirect3DRMFrame*>(visual)) {
+                if (auto* shown = AsFrame(visual)) {
                     if (CanEnter(shown)) Enter(shown, Place(shown, top.world), visitor);
                 } else {
                     visitor.Visual(visual, frame, top.world);
@@ -53,6 +56,7 @@ public:
             }
             const auto& children = frame->Children();
             if (top.nextChild < children.size()) {
+                PrefetchAhead(children, top.nextChild);
                 IDirect3DRMFrame* child = children[top.nextChild++].Get();
                 if (CanEnter(child)) Enter(child, Place(child, top.world), visitor);
                 continue;
@@ -69,6 +73,31 @@ private:
         std::size_t nextVisual, nextChild;
     };
 
+    // A scene of thousands of small frames would wait on memory at each
+    // one: the frames a few children ahead are fetched while this one is
+    // walked, then nearer ones' visual lists and first visuals.
+    static void PrefetchAhead(const std::vector<RefPtr<IDirect3DRMFrame>>& children, std::size_t next) {
+        constexpr std::size_t kFrameAhead = 4, kListAhead = 2, kVisualAhead = 1;
+        const std::size_t n = children.size();
+        if (next + kFrameAhead < n) {
+            const char* frame = reinterpret_cast<const char*>(children[next + kFrameAhead].Get());
+            for (std::size_t at = 0; at < sizeof(IDirect3DRMFrame); at += 64) __builtin_prefetch(frame + at);
+        }
+        if (next + kListAhead < n) __builtin_prefetch(children[next + kListAhead]->Visuals().data());
+        if (next + kVisualAhead < n) {
+            const auto& visuals = children[next + kVisualAhead]->Visuals();
+            if (!visuals.empty()) __builtin_prefetch(visuals.front().Get());
+        }
+    }
+    // Most visuals are meshes: looking at the exact type first spares them a
+    // failing cast through the hierarchy. The same type_info object proves
+    // the type; anything else (a subclass of frame too) takes the cast.
+    static IDirect3DRMFrame* AsFrame(IDirect3DRMVisual* visual) {
+        const std::type_info& type = typeid(*visual);
+        if (&type == &typeid(IDirect3DRMFrame)) return static_cast<IDirect3DRMFrame*>(visual);
+        if (&type == &typeid(IDirect3DRMMeshBuilder) || &type == &typeid(IDirect3DRMMesh)) return nullptr;
+        return dynamic_cast<IDirect3DRMFrame*>(visual);
+    }
     static qmath::Mat4 Place(IDirect3DRMFrame* frame, const qmath::Mat4& parentWorld) {
         return qmath::Mat4::From(frame->LocalMatrix()) * parentWorld;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/Device.h"
 #include "engine/Direct3D.h"
@@ -27,6 +28,13 @@ inline void Normalize(float v[3]) {
         v[1] /= len;
         v[2] /= len;
     }
+}
+
+// Asks for every cache line of an object of type T.
+template <class T>
+void PrefetchObject(const T* object) {
+    const char* p = reinterpret_cast<const char*>(object);
+    for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(p + at);
 }
 
 bool IsUnder(IDirect3DRMFrame* frame, IDirect3DRMFrame* ancestor) {
@@ -338,9 +346,19 @@ struct SceneRenderer::Collector {
     }
     void Visual(IDirect3DRMVisual* visual, IDirect3DRMFrame* holder, const Mat4& world) {
         const Appearance& appearance = r.appearances_.back();
-        if (auto* b = dynamic_cast<IDirect3DRMMeshBuilder*>(visual))
+        // The exact type first: a scene holds thousands of builders and
+        // meshes, and the same type_info object proves the type for far less
+        // than a cast searching the hierarchy (which still finds the rest).
+        const std::type_info& type = typeid(*visual);
+        auto* b = &type == &typeid(IDirect3DRMMeshBuilder) ? static_cast<IDirect3DRMMeshBuilder*>(visual)
+                  : &type == &typeid(IDirect3DRMMesh)      ? nullptr
+                                                         : dynamic_cast<IDirect3DRMMeshBuilder*>(visual);
+        auto* m = b ? nullptr
+                  : &type == &typeid(IDirect3DRMMesh) ? static_cast<IDirect3DRMMesh*>(visual)
+                                                    : dynamic_cast<IDirect3DRMMesh*>(visual);
+        if (b)
             r.items_.push_back({b, true, &b->Data(), b->Generation(), holder, world, appearance, 0});
-        else if (auto* m = dynamic_cast<IDirect3DRMMesh*>(visual))
+        else if (m)
             r.items_.push_back({m, false, &m->Data(), m->Generation(), holder, world, appearance, 0});
         else if (auto* t = dynamic_cast<IDirect3DRMTexture*>(visual))
             r.decals_.push_back({t, {world.m[3][0], world.m[3][1], world.m[3][2]}});
@@ -363,7 +381,16 @@ void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld
     if (LastWalkHolds(scene, sceneWorld)) {
         // The same visuals in the same places; only their contents may have
         // changed (a builder also applies its pending edits here).
-        for (DrawItem& item : items_) {
+        constexpr std::size_t kAhead = 8;  // visuals whose objects are asked for ahead
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (i + kAhead < items_.size()) {
+                const DrawItem& ahead = items_[i + kAhead];
+                if (ahead.builder)
+                    PrefetchObject(static_cast<const IDirect3DRMMeshBuilder*>(ahead.visual));
+                else
+                    PrefetchObject(static_cast<const IDirect3DRMMesh*>(ahead.visual));
+            }
+            DrawItem& item = items_[i];
             if (item.builder) {
                 auto* b = static_cast<IDirect3DRMMeshBuilder*>(item.visual);
                 item.data = &b->Data();

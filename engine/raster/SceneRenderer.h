@@ -2,8 +2,9 @@
 // Draws a frame hierarchy through a viewport into its device's surface:
 // walks the frames (transforms, material modes, lights with enable frames,
 // visuals: mesh builders, meshes, frames used as visuals, decals), lights
-// the vertices, and rasterizes the faces with every thread of the pool, each
-// thread taking interleaved bands of rows.
+// the vertices, and rasterizes the faces with every thread of the pool:
+// opaque scenes of many meshes as one run of meshes per thread merged by
+// depth, others in batches whose triangles are binned by rows.
 //
 // Per-visual caches (corner-to-vertex pairing, normals) are keyed by the
 // visual and its generation and dropped when the visual is destroyed; the
@@ -222,6 +223,72 @@ private:
                          std::vector<TriangleRef>* share);
     void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
+
+    // Opaque scenes on several threads (see SceneRendererSplit.cpp): each
+    // thread draws its own contiguous run of the items mesh by mesh, the
+    // first into the surface and the others into buffers of their own, which
+    // are then merged into the surface by depth.
+    struct alignas(64) SplitShare {
+        std::size_t first = 0, next = 0, last = 0;  // its items, and those still to draw
+        double cpuSeconds = 0;  // spent drawing them
+        double faceCost = 1;    // per face, smoothed (see RateSplitShares)
+        VertexBuffers vertices;
+        std::vector<MaterialParams> materials;
+        std::vector<const MipTexture*> textures;
+        std::vector<std::uint32_t> color;  // its own buffers (not for the first)
+        std::vector<float> depth;          // infinite where nothing is drawn
+        Surface surface;
+        std::vector<std::pair<int, int>> spans;  // per block of the view: columns drawn
+        bool wholeView = false;                  // a clipped mesh: every column of every block
+        bool started = false;                    // a thread has begun drawing it this frame
+        bool direct = false;                     // drawn onto the surface, not merged
+        std::uint64_t drawn = 0;
+    };
+    std::vector<SplitShare> splitShares_;
+    // How many leading runs are wholly drawn onto the surface (the first
+    // draws onto it; a later one does when it starts after all before it).
+    std::atomic<int> splitOnSurface_{0};
+    std::vector<double> splitCost_;  // cost of the items before each item
+    struct {
+        std::size_t items = 0;
+        int threads = 0;
+    } lastSplit_;  // the scene the shares' face costs were measured on
+    void RateSplitShares(int threads);
+    // Scenes of fewer items, or with an item of more than 1/(kSplitLargest
+    // * threads) of the faces, are drawn in batches.
+    static constexpr std::size_t kSplitItems = 64, kSplitLargest = 4;
+    // Gives each thread its run of the items; false when the scene is better
+    // drawn in batches.
+    bool PlanSplit(int threads);
+    // Whether every pixel write is a plain depth-tested overwrite, so that
+    // drawing in parts and merging by depth gives the same frame.
+    bool SplitDrawable() const;
+    void DrawSplit(const Surface& surface, const Rect& viewRect, int threads);
+    void PrepareSplitShares(const Surface& surface, const Rect& viewRect, int threads);
+    // Draws share s's items on until one needs the serial preparation,
+    // marking the columns it draws in each block.
+    void DrawShareItems(SplitShare& s, const Rect& viewRect);
+    // Per block of the view, the thread that clears and merges it.
+    std::vector<int> splitOwner_;
+    int splitOwnerThreads_ = 0;
+    // Gives each block to the share that drew the most of its columns (on a
+    // tie, blocks alternate between threads).
+    void OwnBlocks(int threads);
+    // Does the pending clear, each block on its owner's thread.
+    void ClearOwnedBlocks(int blocks, int threads);
+    // Adds the runs' columns to the surface's dirty columns when it holds a
+    // clear of the view, else forgets what it held.
+    void KeepCleanColumns(const Rect& view, int blocks, int threads);
+    // PrepareJob into the share's tables, touching nothing shared: kSerial
+    // when the item first needs ResolveSerial.
+    Prepared PrepareInShare(std::size_t index, MeshJob* job, SplitShare& s) const;
+    // Brings item `index`'s cache, face normals and textures up to date.
+    void ResolveSerial(std::size_t index);
+    const MipTexture* KnownTexture(IDirect3DRMTexture* texture) const;
+    void MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& viewRect) const;
+    // Takes share s's pixels of one block of the view where they are no
+    // deeper than the surface's, and empties its buffers there again.
+    static void MergeBlock(SplitShare& s, const Surface& surface, const Rect& viewRect, int block);
     const MipTexture* TextureFor(IDirect3DRMTexture* texture);
     static void OnVisualDestroyed(IDirect3DRMObject* object, void* arg);
     static void OnTextureDestroyed(IDirect3DRMObject* object, void* arg);

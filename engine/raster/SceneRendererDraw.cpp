@@ -25,6 +25,12 @@ constexpr std::size_t kFarAhead = 4, kNearAhead = 2;
 // From this many items on, several threads prepare a batch together.
 constexpr std::size_t kSharedPrepareItems = 64;
 
+template <class T>
+void PrefetchLines(const T* object) {
+    const char* p = reinterpret_cast<const char*>(object);
+    for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(p + at);
+}
+
 }  // namespace
 
 MeshCache* SceneRenderer::KnownCache(std::size_t index) const {
@@ -57,8 +63,9 @@ void SceneRenderer::PrefetchJob(const MeshJob& job) {
 // arrays of the one `near` ahead, whose data and cache have arrived by then.
 void SceneRenderer::PrefetchItems(std::size_t near, std::size_t far) const {
     if (far < items_.size()) {
-        __builtin_prefetch(items_[far].data);
-        if (MeshCache* c = KnownCache(far)) __builtin_prefetch(c);
+        // Whole: the fields read are spread over several lines.
+        PrefetchLines(items_[far].data);
+        if (MeshCache* c = KnownCache(far)) PrefetchLines(c);
     }
     if (near >= items_.size()) return;
     const MeshData& d = *items_[near].data;
@@ -230,6 +237,12 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
     if (threads == 1) {
         DrawOneByOne(surface, viewRect);
         return static_cast<DWORD>(drawnPerThread_[0]);
+    }
+    if (SplitDrawable() && PlanSplit(threads)) {
+        DrawSplit(surface, viewRect, threads);
+        DWORD drawn = 0;
+        for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
+        return drawn;
     }
     std::size_t next = 0;
     while (next < items_.size()) {
