@@ -1,9 +1,11 @@
 // Solid faces on several threads, by bins of row blocks (see BinTriangles).
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 
 #include "engine/MeshData.h"
+#include "engine/raster/BinQuad.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SnapRows.h"
@@ -101,8 +103,9 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
     const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
     // Culled windings have area * cullSign < 0 (never with no culling).
     const float cullSign = settings_.cull == D3DCULL_CCW ? 1.0f : settings_.cull == D3DCULL_CW ? -1.0f : 0.0f;
+    const QuadView view{cx0, cy0, cx1, cy1, cullSign};
     const auto& codes = vertices_.codes;
-    const auto& screen = vertices_.screen;
+    const Screen4* screen = vertices_.screen.data();
     std::pair<int, int>* spans = binSpan_.data() + (share - bins_.data());
     std::uint64_t drawn = 0;
     const MeshData& d = *job.data;
@@ -111,59 +114,104 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
     const auto jobIndex = static_cast<std::uint32_t>(&job - jobs_.data());
     const bool flatMesh = settings_.flat && !UsesVertexColors(job);
     const bool smoothReady = job.smoothReady;
+    std::size_t coloredFace = SIZE_MAX;
+
+    // Appends a drawn triangle that may fill rows [top, bottom].
+    const auto append = [&](std::size_t p0, std::size_t p1, std::size_t p2, std::size_t f, std::uint32_t i, float area,
+                            float xmin, float xmax, int top, int bottom) {
+        top = std::max(viewRect.y0, top);
+        bottom = std::min(viewRect.y1 - 1, bottom);
+        if (top > bottom) return;
+        TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
+        if (flatMesh && !FaceTexture(job, faceTextures_.data(), f)) {
+            const auto slot = static_cast<std::uint32_t>(job.faceBase + f);
+            if (coloredFace != f) FlatFaceColor(job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
+            coloredFace = f;
+            ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
+                   static_cast<std::uint32_t>(p2), slot};
+        } else if (smoothReady) {
+            // Stored clockwise, the order the rasterizer draws in.
+            const std::size_t q1 = area > 0 ? p1 : p2, q2 = area > 0 ? p2 : p1;
+            ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
+                   static_cast<std::uint32_t>(q2), 0};
+        }
+        // The columns it may touch, with a pixel to spare each side (and
+        // the whole width if its box is not finite).
+        const int sx0 = xmin >= cx0 + 1 ? static_cast<int>(xmin) - 1 : viewRect.x0;
+        const int sx1 = xmax < cx1 - 2 ? static_cast<int>(xmax) + 2 : viewRect.x1;
+        for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k) {
+            share[k].push_back(ref);
+            spans[k].first = std::min(spans[k].first, sx0);
+            spans[k].second = std::max(spans[k].second, sx1);
+        }
+    };
+    // One triangle inside every clip plane, start to end.
+    const auto binOne = [&](std::size_t p0, std::size_t p1, std::size_t p2, std::size_t f, std::uint32_t i) {
+        const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
+        // Back faces (half of a closed mesh) go first, before their box.
+        const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
+        if (!(area != 0) || area * cullSign < 0) return;
+        const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+        const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+        if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) return;
+        ++drawn;
+        // Only the rows of the snapped box can be filled, so the triangle
+        // goes to their blocks only.
+        int top = 0, bottom = 0;
+        const SnapVerdict snapped = SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area, &top, &bottom);
+        if (snapped == SnapVerdict::kEmpty) return;
+        if (snapped == SnapVerdict::kUnknown) top = FloorToInt(ymin), bottom = FloorToInt(ymax);
+        append(p0, p1, p2, f, i, area, xmin, xmax, top, bottom);
+    };
+
+    // Triangles inside every clip plane wait in eights, classified together;
+    // a clipped one first bins those waiting, so scene order holds.
+    const Screen4* corner[3][kBinLanes];
+    std::size_t pair[kBinLanes][3], face[kBinLanes];
+    std::uint32_t fan[kBinLanes];
+    int count = 0;
+    const auto flush = [&] {
+        for (int lane = count; lane < kBinLanes; ++lane)
+            for (int c = 0; c < 3; ++c) corner[c][lane] = corner[c][0];
+        LaneBins q;
+        ClassifyLanes(corner, view, &q);
+        const int used = (1 << count) - 1;
+        drawn += static_cast<unsigned>(__builtin_popcount(q.drawn & used));
+        for (int left = (q.scalar | q.check | q.rows) & used; left != 0; left &= left - 1) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(left));
+            const std::size_t* p = pair[lane];
+            if (q.rows >> lane & 1) {
+                append(p[0], p[1], p[2], face[lane], fan[lane], q.area[lane], q.xmin[lane], q.xmax[lane], q.top[lane],
+                       q.bottom[lane]);
+            } else if (q.check >> lane & 1) {
+                const Screen4 &o0 = screen[p[0]], &o1 = screen[p[1]], &o2 = screen[p[2]];
+                int top = 0, bottom = 0;
+                if (SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, q.area[lane], &top, &bottom) == SnapVerdict::kRows)
+                    append(p[0], p[1], p[2], face[lane], fan[lane], q.area[lane], q.xmin[lane], q.xmax[lane], top,
+                           bottom);
+            } else {
+                binOne(p[0], p[1], p[2], face[lane], fan[lane]);
+            }
+        }
+        count = 0;
+    };
     for (std::size_t f = f0; f < f1; ++f) {
         const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
         if (e < b + 3) continue;
         const std::size_t p0 = base + corners[b];
-        const bool ready = flatMesh && !FaceTexture(job, faceTextures_.data(), f);
-        const auto slot = static_cast<std::uint32_t>(job.faceBase + f);
-        bool colored = false;
         for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
             const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
             const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
-            TriangleRef ref{TriangleRef::kFace, jobIndex, static_cast<std::uint32_t>(f), i, 0};
             if ((c0 | c1 | c2) == 0) {
-                const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
-                // Back faces (half of a closed mesh) go first, before their box.
-                const float area = (o1.x - o0.x) * (o2.y - o0.y) - (o2.x - o0.x) * (o1.y - o0.y);
-                if (!(area != 0) || area * cullSign < 0) continue;
-                const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
-                const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
-                if (ymax < cy0 || ymin >= cy1 || xmax < cx0 || xmin >= cx1) continue;
-                ++drawn;
-                // Only the rows of the snapped box can be filled, so the
-                // triangle goes to their blocks only.
-                int top = 0, bottom = 0;
-                const SnapVerdict snapped = SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area, &top, &bottom);
-                if (snapped == SnapVerdict::kEmpty) continue;
-                if (snapped == SnapVerdict::kUnknown) top = FloorToInt(ymin), bottom = FloorToInt(ymax);
-                top = std::max(viewRect.y0, top);
-                bottom = std::min(viewRect.y1 - 1, bottom);
-                if (top > bottom) continue;
-                if (ready) {
-                    if (!colored) FlatFaceColor(job, settings_, materials_.data(), f, &vertices_.flat[slot * std::size_t{3}]);
-                    colored = true;
-                    ref = {TriangleRef::kReady, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(p1),
-                           static_cast<std::uint32_t>(p2), slot};
-                } else if (smoothReady) {
-                    // Stored clockwise, the order the rasterizer draws in.
-                    const std::size_t q1 = area > 0 ? p1 : p2, q2 = area > 0 ? p2 : p1;
-                    ref = {TriangleRef::kReadySmooth, static_cast<std::uint32_t>(p0), static_cast<std::uint32_t>(q1),
-                           static_cast<std::uint32_t>(q2), 0};
-                }
-                // The columns it may touch, with a pixel to spare each
-                // side (and the whole width if its box is not finite).
-                const int sx0 = xmin >= cx0 + 1 ? static_cast<int>(xmin) - 1 : viewRect.x0;
-                const int sx1 = xmax < cx1 - 2 ? static_cast<int>(xmax) + 2 : viewRect.x1;
-                for (int k = (top >> kBlockShift) - blockFirst_; k <= (bottom >> kBlockShift) - blockFirst_; ++k) {
-                    share[k].push_back(ref);
-                    spans[k].first = std::min(spans[k].first, sx0);
-                    spans[k].second = std::max(spans[k].second, sx1);
-                }
+                corner[0][count] = &screen[p0], corner[1][count] = &screen[p1], corner[2][count] = &screen[p2];
+                pair[count][0] = p0, pair[count][1] = p1, pair[count][2] = p2;
+                face[count] = f, fan[count] = i;
+                if (++count == kBinLanes) flush();
             } else if ((c0 & c1 & c2) == 0) {
                 // Crosses a clip plane: its rows are known only once it is
                 // clipped, so every block clips it.
-                ref.kind = TriangleRef::kClipped;
+                if (count > 0) flush();
+                const TriangleRef ref{TriangleRef::kClipped, jobIndex, static_cast<std::uint32_t>(f), i, 0};
                 for (int k = 0; k < blockCount_; ++k) {
                     share[k].push_back(ref);
                     spans[k] = {viewRect.x0, viewRect.x1};
@@ -171,6 +219,7 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
             }
         }
     }
+    if (count > 0) flush();
     return drawn;
 }
 

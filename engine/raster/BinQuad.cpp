@@ -1,0 +1,33 @@
+#include "engine/raster/BinQuad.h"
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#include "engine/raster/BinQuadLanes.h"
+
+namespace raster {
+
+void ClassifyEightAvx2(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out);
+
+namespace {
+void ClassifyEightSse2(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out) {
+    out->drawn = out->scalar = out->check = out->rows = 0;
+    ClassifyLanes(corner, 0, view, out);
+    ClassifyLanes(corner, 4, view, out);
+}
+}  // namespace
+
+void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out) {
+    static const auto classify = __builtin_cpu_supports("avx2") ? ClassifyEightAvx2 : ClassifyEightSse2;
+    classify(corner, view, out);
+}
+
+}  // namespace raster
+#else
+namespace raster {
+
+void ClassifyLanes(const Screen4* const[3][kBinLanes], const QuadView&, LaneBins* out) {
+    *out = LaneBins{};
+    out->scalar = (1 << kBinLanes) - 1;
+}
+
+}  // namespace raster
+#endif

@@ -1,0 +1,34 @@
+#pragma once
+// The first steps of binning for eight projected triangles at once: winding
+// and culling, the view test, snapping, the snapped area's sign and the box
+// of pixel centres. Whatever this cannot settle exactly in 32-bit lanes
+// (corners outside the snapping range or NaN, boxes too wide for 16-bit
+// differences, boxes of four centres or fewer that need the edge tests) is
+// left to the scalar code, so every verdict equals the one-at-a-time path.
+#include <cstdint>
+
+#include "engine/raster/Raster.h"
+#include "engine/raster/SceneRendererStages.h"
+
+namespace raster {
+
+// Lane masks (bit n: lane n) and what the drawn lanes need.
+constexpr int kBinLanes = 8;
+struct LaneBins {
+    int drawn;   // passed culling and the view test (lanes in `scalar` not counted)
+    int scalar;  // a corner outside the snapping range or NaN: bin it one at a time
+    int check;   // drawn, differences too wide for 16 bits: SnapRows decides its rows
+    int rows;    // drawn, may fill rows [top, bottom] only; the other drawn lanes fill nothing
+    int top[kBinLanes], bottom[kBinLanes];
+    float area[kBinLanes], xmin[kBinLanes], xmax[kBinLanes];
+};
+
+struct QuadView {
+    float x0, y0, x1, y1;  // the view rectangle
+    float cullSign;        // culled windings have area * cullSign < 0
+};
+
+// `corner[c][lane]` points at corner c of each lane's triangle.
+void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
+
+}  // namespace raster
