@@ -5,15 +5,11 @@
 
 namespace raster {
 
-void ClassifyEightAvx2(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out);
-
-namespace {
 void ClassifyEightSse2(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out) {
     out->drawn = out->scalar = out->check = out->rows = 0;
-    ClassifyLanes(corner, 0, view, out);
-    ClassifyLanes(corner, 4, view, out);
+    ClassifyFour(corner, 0, view, out);
+    ClassifyFour(corner, 4, view, out);
 }
-}  // namespace
 
 void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out) {
     static const auto classify = __builtin_cpu_supports("avx2") ? ClassifyEightAvx2 : ClassifyEightSse2;

@@ -31,4 +31,9 @@ struct QuadView {
 // `corner[c][lane]` points at corner c of each lane's triangle.
 void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
 
+// The builds ClassifyLanes chooses from (x86 only): two halves of four
+// SSE2 lanes, or eight AVX2 lanes (only where the processor has AVX2).
+void ClassifyEightSse2(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
+void ClassifyEightAvx2(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
+
 }  // namespace raster

@@ -71,7 +71,7 @@ __m128i FewCentresHit(__m128i X0, __m128i Y0, __m128i X1, __m128i Y1, __m128i X2
 }
 
 // Lanes first .. first + 3 of `out`.
-void ClassifyLanes(const Screen4* const corner[3][8], int first, const QuadView& view, LaneBins* out) {
+void ClassifyFour(const Screen4* const corner[3][8], int first, const QuadView& view, LaneBins* out) {
     __m128 x[3], y[3];
     for (int c = 0; c < 3; ++c) {
         const Screen4* const* lane = corner[c] + first;
