@@ -15,6 +15,15 @@
 namespace raster {
 namespace {
 
+// The lanes set in an eight-lane mask, without the library call that
+// __builtin_popcount becomes on processors assumed to lack POPCNT.
+unsigned LaneCount(int mask) {
+    auto m = static_cast<unsigned>(mask);
+    m -= (m >> 1) & 0x55u;
+    m = (m & 0x33u) + ((m >> 2) & 0x33u);
+    return (m + (m >> 4)) & 0x0Fu;
+}
+
 }  // namespace
 
 // Solid faces on several threads: each thread sorts the triangles of an
@@ -176,7 +185,7 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
         LaneBins q;
         ClassifyLanes(corner, view, &q);
         const int used = (1 << count) - 1;
-        drawn += static_cast<unsigned>(__builtin_popcount(q.drawn & used));
+        drawn += LaneCount(q.drawn & used);
         for (int left = (q.scalar | q.check | q.rows) & used; left != 0; left &= left - 1) {
             const int lane = __builtin_ctz(static_cast<unsigned>(left));
             const std::size_t* p = pair[lane];
