@@ -113,7 +113,7 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
     // Culled windings have area * cullSign < 0 (never with no culling).
     const float cullSign = settings_.cull == D3DCULL_CCW ? 1.0f : settings_.cull == D3DCULL_CW ? -1.0f : 0.0f;
     const QuadView view{cx0, cy0, cx1, cy1, cullSign};
-    const auto& codes = vertices_.codes;
+    const std::uint8_t* codes = vertices_.codes.data();
     const Screen4* screen = vertices_.screen.data();
     std::pair<int, int>* spans = binSpan_.data() + (share - bins_.data());
     std::uint64_t drawn = 0;
@@ -176,7 +176,7 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
     // Triangles inside every clip plane wait in eights, classified together;
     // a clipped one first bins those waiting, so scene order holds.
     const Screen4* corner[3][kBinLanes];
-    std::size_t pair[kBinLanes][3], face[kBinLanes];
+    std::size_t face[kBinLanes];
     std::uint32_t fan[kBinLanes];
     int count = 0;
     const auto flush = [&] {
@@ -188,7 +188,9 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
         drawn += LaneCount(q.drawn & used);
         for (int left = (q.scalar | q.check | q.rows) & used; left != 0; left &= left - 1) {
             const int lane = __builtin_ctz(static_cast<unsigned>(left));
-            const std::size_t* p = pair[lane];
+            const std::size_t p[3] = {static_cast<std::size_t>(corner[0][lane] - screen),
+                                      static_cast<std::size_t>(corner[1][lane] - screen),
+                                      static_cast<std::size_t>(corner[2][lane] - screen)};
             if (q.rows >> lane & 1) {
                 append(p[0], p[1], p[2], face[lane], fan[lane], q.area[lane], q.xmin[lane], q.xmax[lane], q.top[lane],
                        q.bottom[lane]);
@@ -213,7 +215,6 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
             const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
             if ((c0 | c1 | c2) == 0) {
                 corner[0][count] = &screen[p0], corner[1][count] = &screen[p1], corner[2][count] = &screen[p2];
-                pair[count][0] = p0, pair[count][1] = p1, pair[count][2] = p2;
                 face[count] = f, fan[count] = i;
                 if (++count == kBinLanes) flush();
             } else if ((c0 & c1 & c2) == 0) {
