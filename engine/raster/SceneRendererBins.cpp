@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/MeshData.h"
-#include "engine/raster/BinQuad.h"
+#include "engine/raster/BinLanes.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SnapRows.h"
@@ -112,7 +112,7 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
     const float cy0 = static_cast<float>(viewRect.y0), cy1 = static_cast<float>(viewRect.y1);
     // Culled windings have area * cullSign < 0 (never with no culling).
     const float cullSign = settings_.cull == D3DCULL_CCW ? 1.0f : settings_.cull == D3DCULL_CW ? -1.0f : 0.0f;
-    const QuadView view{cx0, cy0, cx1, cy1, cullSign};
+    const LaneView view{cx0, cy0, cx1, cy1, cullSign};
     const std::uint8_t* codes = vertices_.codes.data();
     const Screen4* screen = vertices_.screen.data();
     std::pair<int, int>* spans = binSpan_.data() + (share - bins_.data());

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/raster/BinQuad.h"
+#include "engine/raster/BinLanes.h"
 #include "engine/raster/SnapRows.h"
 
 namespace {
@@ -28,7 +28,7 @@ struct Expected {
 };
 
 // What binning one triangle at a time decides.
-Expected BinOne(const Screen4& o0, const Screen4& o1, const Screen4& o2, const QuadView& v) {
+Expected BinOne(const Screen4& o0, const Screen4& o1, const Screen4& o2, const LaneView& v) {
     Expected e;
     const auto in = [](float c) { return c >= -kSnapLimit && c <= kSnapLimit; };
     e.inRange = in(o0.x) && in(o0.y) && in(o1.x) && in(o1.y) && in(o2.x) && in(o2.y);
@@ -72,13 +72,13 @@ std::vector<Screen4> Triangles() {
     return t;
 }
 
-void ExpectSameAsOneAtATime(void (*classify)(const Screen4* const[3][kBinLanes], const QuadView&, LaneBins*)) {
+void ExpectSameAsOneAtATime(void (*classify)(const Screen4* const[3][kBinLanes], const LaneView&, LaneBins*)) {
     const std::vector<Screen4> t = Triangles();
     const std::size_t n = t.size() / 3;
     int rows = 0, empty = 0;
     for (const float cullSign : {1.0f, -1.0f, 0.0f})
         for (std::size_t first = 0; first < n; first += kBinLanes) {
-            const QuadView view{0, 0, 64, 48, cullSign};
+            const LaneView view{0, 0, 64, 48, cullSign};
             const Screen4* corner[3][kBinLanes];
             for (int lane = 0; lane < kBinLanes; ++lane)
                 for (int c = 0; c < 3; ++c) corner[c][lane] = &t[3 * std::min(first + lane, n - 1) + c];

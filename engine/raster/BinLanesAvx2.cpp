@@ -10,7 +10,7 @@
 
 #include <immintrin.h>
 
-#include "engine/raster/BinQuad.h"
+#include "engine/raster/BinLanes.h"
 
 namespace raster {
 namespace {
@@ -78,7 +78,7 @@ __m256i FewCentresHit(__m256i X0, __m256i Y0, __m256i X1, __m256i Y1, __m256i X2
     return _mm256_or_si256(_mm256_or_si256(inside[0], inside[1]), _mm256_or_si256(inside[2], inside[3]));
 }
 
-void ClassifyEight(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out) {
+void ClassifyEight(const Screen4* const corner[3][8], const LaneView& view, LaneBins* out) {
     __m256 x[3], y[3];
     for (int c = 0; c < 3; ++c) {
         const auto load = [&](int lane) {
@@ -161,7 +161,7 @@ void ClassifyEight(const Screen4* const corner[3][8], const QuadView& view, Lane
 
 }  // namespace
 
-void ClassifyEightAvx2(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out) {
+void ClassifyEightAvx2(const Screen4* const corner[3][8], const LaneView& view, LaneBins* out) {
     ClassifyEight(corner, view, out);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// Binning's first steps (see BinQuad.h) for four lanes with SSE2.
+// Binning's first steps (see BinLanes.h) for four lanes with SSE2.
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-#include "engine/raster/BinQuad.h"
+#include "engine/raster/BinLanes.h"
 
 namespace raster {
 namespace {
@@ -71,7 +71,7 @@ __m128i FewCentresHit(__m128i X0, __m128i Y0, __m128i X1, __m128i Y1, __m128i X2
 }
 
 // Lanes first .. first + 3 of `out`.
-void ClassifyFour(const Screen4* const corner[3][8], int first, const QuadView& view, LaneBins* out) {
+void ClassifyFour(const Screen4* const corner[3][8], int first, const LaneView& view, LaneBins* out) {
     __m128 x[3], y[3];
     for (int c = 0; c < 3; ++c) {
         const Screen4* const* lane = corner[c] + first;

@@ -1,17 +1,17 @@
-#include "engine/raster/BinQuad.h"
+#include "engine/raster/BinLanes.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#include "engine/raster/BinQuadLanes.h"
+#include "engine/raster/BinLanesSse2.h"
 
 namespace raster {
 
-void ClassifyEightSse2(const Screen4* const corner[3][8], const QuadView& view, LaneBins* out) {
+void ClassifyEightSse2(const Screen4* const corner[3][8], const LaneView& view, LaneBins* out) {
     out->drawn = out->scalar = out->check = out->rows = 0;
     ClassifyFour(corner, 0, view, out);
     ClassifyFour(corner, 4, view, out);
 }
 
-void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out) {
+void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const LaneView& view, LaneBins* out) {
     static const auto classify = __builtin_cpu_supports("avx2") ? ClassifyEightAvx2 : ClassifyEightSse2;
     classify(corner, view, out);
 }
@@ -20,7 +20,7 @@ void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& vi
 #else
 namespace raster {
 
-void ClassifyLanes(const Screen4* const[3][kBinLanes], const QuadView&, LaneBins* out) {
+void ClassifyLanes(const Screen4* const[3][kBinLanes], const LaneView&, LaneBins* out) {
     *out = LaneBins{};
     out->scalar = (1 << kBinLanes) - 1;
 }

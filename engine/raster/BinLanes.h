@@ -1,10 +1,10 @@
 #pragma once
-// The first steps of binning for eight projected triangles at once: winding
-// and culling, the view test, snapping, the snapped area's sign and the box
-// of pixel centres. Whatever this cannot settle exactly in 32-bit lanes
-// (corners outside the snapping range or NaN, boxes too wide for 16-bit
-// differences, boxes of four centres or fewer that need the edge tests) is
-// left to the scalar code, so every verdict equals the one-at-a-time path.
+// Binning's tests for eight projected triangles at once: winding and
+// culling, the view test, snapping, the snapped area's sign, the box of
+// pixel centres and, for boxes of four centres or fewer, the edge tests at
+// those centres. What 32-bit lanes cannot settle exactly (corners outside
+// the snapping range or NaN, boxes too wide for 16-bit differences) is left
+// to the scalar code, so every verdict equals the one-at-a-time path.
 #include <cstdint>
 
 #include "engine/raster/Raster.h"
@@ -23,17 +23,17 @@ struct LaneBins {
     float area[kBinLanes], xmin[kBinLanes], xmax[kBinLanes];
 };
 
-struct QuadView {
+struct LaneView {
     float x0, y0, x1, y1;  // the view rectangle
     float cullSign;        // culled windings have area * cullSign < 0
 };
 
 // `corner[c][lane]` points at corner c of each lane's triangle.
-void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
+void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const LaneView& view, LaneBins* out);
 
 // The builds ClassifyLanes chooses from (x86 only): two halves of four
 // SSE2 lanes, or eight AVX2 lanes (only where the processor has AVX2).
-void ClassifyEightSse2(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
-void ClassifyEightAvx2(const Screen4* const corner[3][kBinLanes], const QuadView& view, LaneBins* out);
+void ClassifyEightSse2(const Screen4* const corner[3][kBinLanes], const LaneView& view, LaneBins* out);
+void ClassifyEightAvx2(const Screen4* const corner[3][kBinLanes], const LaneView& view, LaneBins* out);
 
 }  // namespace raster
