@@ -166,6 +166,7 @@ private:
     // kSerial). Its materials go to `table`, its materialBase relative to it.
     enum class Prepared { kJob, kEmpty, kSerial };
     Prepared PrepareAlone(std::size_t index, MeshJob* job, std::vector<MaterialParams>& table) const;
+    Prepared KnownCacheReady(std::size_t index) const;  // kJob: ready to prepare anywhere
     struct KnownCacheEntry;
     // The job of item `index` with its cache, lights, colour and materials
     // (appended to `table`).

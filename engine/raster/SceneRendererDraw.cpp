@@ -128,14 +128,25 @@ bool SceneRenderer::PrepareJob(std::size_t index, MeshJob* job) {
     return true;
 }
 
+// Whether item `index` can be prepared off the calling thread: its cache is
+// the one known from the last walk, built for its data as they are now.
+SceneRenderer::Prepared SceneRenderer::KnownCacheReady(std::size_t index) const {
+    const DrawItem& item = items_[index];
+    const KnownCacheEntry& known = lastCaches_[index];
+    if (known.visual != item.visual || !known.cache || !known.Matches(*item.data, item.generation))
+        return Prepared::kSerial;
+    if (known.pairCount == 0 || known.faceCount == 0) return Prepared::kEmpty;
+    if (settings_.flat && settings_.lit && !known.faceNormals) return Prepared::kSerial;
+    return Prepared::kJob;
+}
+
 SceneRenderer::Prepared SceneRenderer::PrepareAlone(std::size_t index, MeshJob* job,
                                                     std::vector<MaterialParams>& table) const {
+    const Prepared ready = KnownCacheReady(index);
+    if (ready != Prepared::kJob) return ready;
     const DrawItem& item = items_[index];
     const MeshData& d = *item.data;
     const KnownCacheEntry& known = lastCaches_[index];
-    if (known.visual != item.visual || !known.cache || !known.Matches(d, item.generation)) return Prepared::kSerial;
-    if (known.pairCount == 0 || known.faceCount == 0) return Prepared::kEmpty;
-    if (settings_.flat && settings_.lit && !known.faceNormals) return Prepared::kSerial;
     if (!d.textures.empty() || (item.appearance.fromFrame && item.appearance.texture)) return Prepared::kSerial;
     FillJob(index, known, job, table);
     job->ownMaterials = job->materialCount > 0;

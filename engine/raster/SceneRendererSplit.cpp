@@ -54,12 +54,11 @@ const MipTexture* SceneRenderer::KnownTexture(IDirect3DRMTexture* texture) const
 }
 
 SceneRenderer::Prepared SceneRenderer::PrepareInShare(std::size_t index, MeshJob* job, SplitShare& s) const {
+    const Prepared ready = KnownCacheReady(index);
+    if (ready != Prepared::kJob) return ready;
     const DrawItem& item = items_[index];
     const MeshData& d = *item.data;
     const KnownCacheEntry& known = lastCaches_[index];
-    if (known.visual != item.visual || !known.cache || !known.Matches(d, item.generation)) return Prepared::kSerial;
-    if (known.pairCount == 0 || known.faceCount == 0) return Prepared::kEmpty;
-    if (settings_.flat && settings_.lit && !known.faceNormals) return Prepared::kSerial;
     const MipTexture* frameTexture = nullptr;
     if (item.appearance.fromFrame && item.appearance.texture) {
         frameTexture = KnownTexture(item.appearance.texture);
