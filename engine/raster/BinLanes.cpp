@@ -2,6 +2,7 @@
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include "engine/raster/BinLanesSse2.h"
+#include "engine/raster/CpuFeatures.h"
 
 namespace raster {
 
@@ -12,7 +13,7 @@ void ClassifyEightSse2(const Screen4* const corner[3][8], const LaneView& view, 
 }
 
 void ClassifyLanes(const Screen4* const corner[3][kBinLanes], const LaneView& view, LaneBins* out) {
-    static const auto classify = __builtin_cpu_supports("avx2") ? ClassifyEightAvx2 : ClassifyEightSse2;
+    static const auto classify = CpuHasAvx2() ? ClassifyEightAvx2 : ClassifyEightSse2;
     classify(corner, view, out);
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 
+#include "engine/raster/CpuFeatures.h"
 #include "engine/raster/GouraudSpan.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -17,18 +18,15 @@ namespace {
 
 std::atomic<bool> wideFillOn{true};
 
-bool CpuHasAvx2() {
+}  // namespace
+
+bool WideFillEnabled() {
 #if defined(QUORREL_WIDE_FILL)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return CpuHasAvx2() && wideFillOn.load(std::memory_order_relaxed);
 #else
     return false;
 #endif
 }
-
-}  // namespace
-
-bool WideFillEnabled() { return CpuHasAvx2() && wideFillOn.load(std::memory_order_relaxed); }
 
 void EnableWideFill(bool enabled) { wideFillOn.store(enabled, std::memory_order_relaxed); }
 

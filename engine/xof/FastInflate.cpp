@@ -235,6 +235,18 @@ bool CopyStored(Bits& b, unsigned char*& op, unsigned char* oend) {
 constexpr std::ptrdiff_t kFastInput = 16;
 constexpr std::ptrdiff_t kFastOutput = 258 + 16 + 3;
 
+// Copies [src, src + (stop - op)) to op eight bytes at a time, for sources at
+// least eight bytes back; writes up to 7 bytes past stop.
+inline void CopyEightAtATime(unsigned char* op, const unsigned char* src, unsigned char* stop) {
+    do {
+        std::uint64_t w;
+        std::memcpy(&w, src, 8);
+        std::memcpy(op, &w, 8);
+        op += 8;
+        src += 8;
+    } while (op < stop);
+}
+
 // Copies a match of `length` bytes from `distance` back, writing up to 15
 // bytes past its end (the caller keeps that room).
 inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t length) {
@@ -249,13 +261,7 @@ inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t l
             src += 16;
         } while (op < stop);
     } else if (distance >= 8) {
-        do {
-            std::uint64_t w;
-            std::memcpy(&w, src, 8);
-            std::memcpy(op, &w, 8);
-            op += 8;
-            src += 8;
-        } while (op < stop);
+        CopyEightAtATime(op, src, stop);
     } else if (distance == 1) {
         const std::uint64_t w = src[0] * 0x0101010101010101ull;
         do {
@@ -388,13 +394,7 @@ bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, c
         if (distance >= 8 && static_cast<std::size_t>(oend - op) >= length + 8) {
             // Eight bytes at a time; the overshoot lands in output still to come.
             unsigned char* const stop = op + length;
-            do {
-                std::uint64_t w;
-                std::memcpy(&w, src, 8);
-                std::memcpy(op, &w, 8);
-                op += 8;
-                src += 8;
-            } while (op < stop);
+            CopyEightAtATime(op, src, stop);
             op = stop;
         } else {
             for (std::size_t k = 0; k < length; ++k) op[k] = src[k];
