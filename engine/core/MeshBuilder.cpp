@@ -47,7 +47,10 @@ const MeshData& IDirect3DRMMeshBuilder::Data() const {
 MeshData& IDirect3DRMMeshBuilder::MutableData() {
     AboutToChange();
     if (!pending_.empty()) Materialize();
-    ownBox_.generation = 0;  // measured again, even if a caller skips Changed()
+    // A new generation even if a caller skips Changed(): caches (the box,
+    // the renderer's) must never keep what the caller is about to edit.
+    ownBox_.generation = 0;
+    Changed();
     return data_;
 }
 

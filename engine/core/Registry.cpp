@@ -90,10 +90,13 @@ std::size_t MovingCount() {
     return s.moving.size();
 }
 
-std::uint64_t NextGeneration() {
-    static std::atomic<std::uint64_t> counter{0};
-    return ++counter;
-}
+namespace {
+std::atomic<std::uint64_t> generationCounter{0};
+}  // namespace
+
+std::uint64_t NextGeneration() { return ++generationCounter; }
+
+std::uint64_t LatestGeneration() { return generationCounter.load(std::memory_order_relaxed); }
 
 HRESULT MoveAll(D3DVALUE delta) {
     State& s = Get();

@@ -35,5 +35,8 @@ std::size_t MovingCount();
 // the process, so a cache keyed by (object, generation) is never fooled by a
 // new object at a freed one's address.
 std::uint64_t NextGeneration();
+// The last value NextGeneration handed out: while it stays the same, no
+// object that keeps a generation has changed.
+std::uint64_t LatestGeneration();
 
 }  // namespace registry

@@ -13,6 +13,7 @@
 #include "engine/MeshBuilder.h"
 #include "engine/Texture.h"
 #include "engine/Viewport.h"
+#include "engine/core/Registry.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRendererScan.h"
@@ -379,6 +380,8 @@ bool SceneRenderer::LastWalkHolds(IDirect3DRMFrame* scene, const Mat4& sceneWorl
 
 void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld) {
     if (LastWalkHolds(scene, sceneWorld)) {
+        // Nothing took a generation since: no visual changed either.
+        if (lastWalk_.latest == registry::LatestGeneration()) return;
         // The same visuals in the same places; only their contents may have
         // changed (a builder also applies its pending edits here).
         constexpr std::size_t kAhead = 8;  // visuals whose objects are asked for ahead
@@ -401,6 +404,7 @@ void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld
                 item.generation = m->Generation();
             }
         }
+        lastWalk_.latest = registry::LatestGeneration();
         return;
     }
     items_.clear();
@@ -414,6 +418,7 @@ void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld
     lastWalk_.scene = scene;
     lastWalk_.sceneWorld = sceneWorld;
     lastWalk_.valid = true;
+    lastWalk_.latest = registry::LatestGeneration();
 }
 
 void SceneRenderer::AddLight(IDirect3DRMLight* l, const Mat4& world) {

@@ -146,6 +146,8 @@ private:
         Mat4 sceneWorld;
         // The scene and every frame shown as a visual, with its generation.
         std::vector<std::pair<IDirect3DRMFrame*, std::uint64_t>> frames;
+        // The process's latest generation once the items were read.
+        std::uint64_t latest = 0;
     };
 
     struct Collector;
@@ -244,6 +246,10 @@ private:
         bool started = false;                    // a thread has begun drawing it this frame
         bool direct = false;                     // drawn onto the surface, not merged
         std::uint64_t drawn = 0;
+        // Drawing by rows: its strips of the view [strip0, strip1); items
+        // whose box was known, and those of them it had to draw.
+        int strip0 = 0, strip1 = 0;
+        std::size_t tested = 0, reached = 0;
     };
     std::vector<SplitShare> splitShares_;
     // How many leading runs are wholly drawn onto the surface (the first
@@ -286,7 +292,33 @@ private:
     // Brings item `index`'s cache, face normals and textures up to date.
     void ResolveSerial(std::size_t index);
     const MipTexture* KnownTexture(IDirect3DRMTexture* texture) const;
-    void MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& viewRect) const;
+    // Adds the mesh's columns, within `drawn`, to the share's spans.
+    void MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& viewRect, const Rect& drawn) const;
+
+    // Opaque scenes of many items by bands of rows (SceneRendererRows.cpp):
+    // each thread owns whole blocks of rows and draws every item that can
+    // reach them, so no pixel is drawn twice and nothing is merged.
+    struct RowPlan {
+        int threads = 0;
+        std::vector<double> stripCost;  // CPU seconds per strip of the view, smoothed (0: unknown)
+        double overlap = 0;             // items drawn per item, summed over the threads
+        int framesByItems = 0;          // frames drawn by runs of items since the last by rows
+        std::vector<int> blockOwner;    // the share that clears each block of the view; -1: cleared first
+    } rows_;
+    // Above this overlap most items reach every band: runs of items do less work.
+    static constexpr double kRowsOverlap = 1.5;
+    static constexpr int kRowsRetry = 32;
+    // Bands start and end at strips of 1 << kStripShift rows of the view.
+    static constexpr int kStripShift = 3;
+    bool UseRows(int threads);
+    void PlanRows(int strips, int threads);
+    void RateRows(int threads);
+    void OwnRowBlocks(const Rect& viewRect, int blocks, int threads, bool clear);
+    void DrawRows(const Surface& surface, const Rect& viewRect, int threads);
+    void DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows);
+    // Whether item `index`'s box, as its cache knew it, projects wholly
+    // above or below `rows` (false when unknown or not wholly in front).
+    bool MissesRows(std::size_t index, const Rect& rows, bool* known) const;
     // Takes share s's pixels of one block of the view where they are no
     // deeper than the surface's, and empties its buffers there again.
     static void MergeBlock(SplitShare& s, const Surface& surface, const Rect& viewRect, int block);
@@ -326,6 +358,7 @@ private:
         bool cornerNormals = false;
         std::size_t pairCount = 0, faceCount = 0;
         bool faceNormals = false;  // the cache's face normals are filled
+        float boxMin[3] = {0, 0, 0}, boxMax[3] = {0, 0, 0};  // the cache's box
 
         bool Matches(const MeshData& d, std::uint64_t generation) const;
         void Record(IDirect3DRMObject* visual, MeshCache* cache, const MeshData& d, std::uint64_t generation);

@@ -100,6 +100,8 @@ void SceneRenderer::KnownCacheEntry::Record(IDirect3DRMObject* v, MeshCache* c, 
     pairCount = c->pairCount;
     faceCount = c->faceCount;
     faceNormals = c->faceNormal.size() == c->faceCount;
+    std::copy(c->boxMin, c->boxMin + 3, boxMin);
+    std::copy(c->boxMax, c->boxMax + 3, boxMax);
 }
 
 const SceneRenderer::KnownCacheEntry& SceneRenderer::CurrentCache(std::size_t index) {
@@ -250,7 +252,10 @@ DWORD SceneRenderer::DrawItems(const Rect& viewRect) {
         return static_cast<DWORD>(drawnPerThread_[0]);
     }
     if (SplitDrawable() && PlanSplit(threads)) {
-        DrawSplit(surface, viewRect, threads);
+        if (UseRows(threads))
+            DrawRows(surface, viewRect, threads);
+        else
+            DrawSplit(surface, viewRect, threads);
         DWORD drawn = 0;
         for (std::uint64_t n : drawnPerThread_) drawn += static_cast<DWORD>(n);
         return drawn;

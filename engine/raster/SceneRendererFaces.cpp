@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/MeshData.h"
+#include "engine/raster/BinLanes.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SnapRows.h"
@@ -86,8 +87,11 @@ void FaceStage::BeginMesh(const MeshJob& job) {
     const MeshData& d = *data_;
     vertexColors_ = UsesVertexColors(job);
     hasTexcoords_ = d.texcoords.size() == d.positions.size();
+    // No face of it can be textured: flat faces then need only their colour.
+    flatPlain_ = settings_.flat && !vertexColors_ && (!hasTexcoords_ || (!job.frameTexture && d.textures.empty()));
     faceReady_ = false;
     face_ = ~std::size_t{0};
+    plainFace_ = ~std::size_t{0};
 }
 
 void FaceStage::SetBlock(int block, int shift, bool countClipped) {
@@ -147,6 +151,10 @@ void FaceStage::DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t c
 
 void FaceStage::Draw(const MeshJob& job) {
     BeginMesh(job);
+    if (flatPlain_ && settings_.fillMode == D3DRMFILL_SOLID && clip_.bandCount <= 1) {
+        DrawPlainMesh();
+        return;
+    }
     for (std::size_t f = 0; f < cache_->faceCount; ++f) {
         BeginFace(f);
         if (end_ <= begin_) continue;
@@ -271,46 +279,129 @@ void FaceStage::DrawWire() {
 // A fan of triangles around the first corner. Geometry is tested first;
 // attributes are worked out only for triangles that will be drawn.
 void FaceStage::DrawSolid() {
-    const int cull = settings_.cull;
-        const auto& codes = vertices_.codes;
-    const auto& screen = vertices_.screen;
+    const auto& codes = vertices_.codes;
     const std::size_t base = job_->pairBase;
     const std::size_t p0 = base + corners_[begin_];
     for (std::uint32_t i = begin_ + 1; i + 1 < end_; ++i) {
         const std::size_t p1 = base + corners_[i], p2 = base + corners_[i + 1];
         const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
-        if ((c0 | c1 | c2) == 0) {
-            const Screen4 &o0 = screen[p0], &o1 = screen[p1], &o2 = screen[p2];
-            const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
-            const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
-            if (ymax < cy0_ || ymin >= cy1_ || xmax < cx0_ || xmin >= cx1_) continue;
-            const int top = std::max(clip_.y0, FloorToInt(ymin));
-            if (!clip_.OwnsAnyRow(top, std::min(clip_.y1 - 1, FloorToInt(ymax)))) continue;
-            const float area = SignedArea(o0, o1, o2);
-            if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) continue;
-            if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) {
-                if (clip_.OwnsRow(top)) ++drawn_;
+        if ((c0 | c1 | c2) == 0)
+            SolidTriangle(p0, p1, p2, i);
+        else if ((c0 & c1 & c2) == 0)
+            ClippedTriangle(i);
+    }
+}
+
+// One triangle of the current face's fan inside every clip plane.
+void FaceStage::SolidTriangle(std::size_t p0, std::size_t p1, std::size_t p2, std::uint32_t i) {
+    const int cull = settings_.cull;
+    const Screen4 &o0 = vertices_.screen[p0], &o1 = vertices_.screen[p1], &o2 = vertices_.screen[p2];
+    const float ymin = std::min({o0.y, o1.y, o2.y}), ymax = std::max({o0.y, o1.y, o2.y});
+    const float xmin = std::min({o0.x, o1.x, o2.x}), xmax = std::max({o0.x, o1.x, o2.x});
+    if (ymax < cy0_ || ymin >= cy1_ || xmax < cx0_ || xmin >= cx1_) return;
+    const int top = std::max(clip_.y0, FloorToInt(ymin));
+    if (!clip_.OwnsAnyRow(top, std::min(clip_.y1 - 1, FloorToInt(ymax)))) return;
+    const float area = SignedArea(o0, o1, o2);
+    if (!(area != 0) || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0)) return;
+    if (CountsAt(top, FloorToInt(ymin))) ++drawn_;
+    if (SnapsToNothing(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, area)) return;
+    if (flatPlain_) {
+        PlainTriangle(o0, o1, o2);
+        return;
+    }
+    PrepareFace();
+    Corner(begin_, attrs_[0]);
+    Corner(i, attrs_[1]);
+    Corner(i + 1, attrs_[2]);
+    plainFace_ = ~std::size_t{0};  // attrs_[0] now holds a corner's attributes
+    DrawTriangleScreen(surface_, clip_, ps_, D3DCULL_NONE, {o0.x, o0.y, o0.z, o0.iw, attrs_[0]},
+                       {o1.x, o1.y, o1.z, o1.iw, attrs_[1]}, {o2.x, o2.y, o2.z, o2.iw, attrs_[2]});
+}
+
+// As a binned ready triangle: the face's lit colour on every corner.
+void FaceStage::PlainTriangle(const Screen4& o0, const Screen4& o1, const Screen4& o2) {
+    if (plainFace_ != face_) {
+        FlatFaceColor(*job_, settings_, materials_, face_, attrs_[0]);
+        plainFace_ = face_;
+    }
+    DrawTriangleScreen(surface_, clip_, readyPs_, D3DCULL_NONE, {o0.x, o0.y, o0.z, o0.iw, attrs_[0]},
+                       {o1.x, o1.y, o1.z, o1.iw, attrs_[0]}, {o2.x, o2.y, o2.z, o2.iw, attrs_[0]});
+}
+
+// One triangle of the current face's fan that crosses a clip plane.
+void FaceStage::ClippedTriangle(std::uint32_t i) {
+    PrepareFace();
+    plainFace_ = ~std::size_t{0};
+    const std::uint32_t ks[3] = {begin_, i, i + 1};
+    ClipVertex cv[3];
+    for (int j = 0; j < 3; ++j) {
+        Corner(ks[j], attrs_[j]);
+        ToClip(ks[j], attrs_[j], &cv[j]);
+    }
+    // A clipped triangle's rows are unknown up front: band 0 counts it.
+    if (DrawTriangle(surface_, clip_, ps_, settings_.cull, cv[0], cv[1], cv[2]) && CountsClipped()) ++drawn_;
+}
+
+// A flat, untextured mesh whose faces are drawn whole (one band): the fans'
+// triangles inside every clip plane are tested eight at a time, in order,
+// with the same verdicts as SolidTriangle's.
+void FaceStage::DrawPlainMesh() {
+    const std::uint8_t* codes = vertices_.codes.data();
+    const Screen4* screen = vertices_.screen.data();
+    const std::size_t base = job_->pairBase;
+    const int cull = settings_.cull;
+    const LaneView view{cx0_, cy0_, cx1_, cy1_, cull == D3DCULL_CCW ? 1.0f : cull == D3DCULL_CW ? -1.0f : 0.0f};
+    const Screen4* corner[3][kBinLanes];
+    std::size_t face[kBinLanes];
+    std::uint32_t fan[kBinLanes];
+    int count = 0;
+    const auto flush = [&] {
+        for (int lane = count; lane < kBinLanes; ++lane)
+            for (int c = 0; c < 3; ++c) corner[c][lane] = corner[c][0];
+        LaneBins q;
+        ClassifyLanes(corner, view, &q);
+        const int used = (1 << count) - 1;
+        for (int left = (q.drawn | q.scalar) & used; left != 0; left &= left - 1) {
+            const int lane = __builtin_ctz(static_cast<unsigned>(left));
+            if (face[lane] != face_) BeginFace(face[lane]);
+            if (q.scalar >> lane & 1) {
+                SolidTriangle(static_cast<std::size_t>(corner[0][lane] - screen),
+                              static_cast<std::size_t>(corner[1][lane] - screen),
+                              static_cast<std::size_t>(corner[2][lane] - screen), fan[lane]);
                 continue;
             }
-            PrepareFace();
-            Corner(begin_, attrs_[0]);
-            Corner(i, attrs_[1]);
-            Corner(i + 1, attrs_[2]);
-            DrawTriangleScreen(surface_, clip_, ps_, D3DCULL_NONE, {o0.x, o0.y, o0.z, o0.iw, attrs_[0]},
-                               {o1.x, o1.y, o1.z, o1.iw, attrs_[1]}, {o2.x, o2.y, o2.z, o2.iw, attrs_[2]});
-            if (clip_.OwnsRow(top)) ++drawn_;
-        } else if ((c0 & c1 & c2) == 0) {
-            PrepareFace();
-            const std::uint32_t ks[3] = {begin_, i, i + 1};
-            ClipVertex cv[3];
-            for (int j = 0; j < 3; ++j) {
-                Corner(ks[j], attrs_[j]);
-                ToClip(ks[j], attrs_[j], &cv[j]);
+            const Screen4 &o0 = *corner[0][lane], &o1 = *corner[1][lane], &o2 = *corner[2][lane];
+            if (byRows_) {
+                const int first = FloorToInt(std::min({o0.y, o1.y, o2.y}));
+                drawn_ += first >= clip_.y0 || clip_.y0 == viewTop_;
+            } else {
+                ++drawn_;
             }
-            // A clipped triangle's rows are unknown up front: band 0 counts it.
-            if (DrawTriangle(surface_, clip_, ps_, cull, cv[0], cv[1], cv[2]) && clip_.bandIndex == 0) ++drawn_;
+            // Lanes drawn but neither in `rows` nor `check` fill nothing.
+            if ((q.rows | q.check) >> lane & 1) PlainTriangle(o0, o1, o2);
+        }
+        count = 0;
+    };
+    for (std::size_t f = 0; f < cache_->faceCount; ++f) {
+        const std::uint32_t b = data_->faceStart[f], e = data_->faceStart[f + 1];
+        if (e < b + 3) continue;
+        const std::size_t p0 = base + corners_[b];
+        for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
+            const std::size_t p1 = base + corners_[i], p2 = base + corners_[i + 1];
+            const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
+            if ((c0 | c1 | c2) == 0) {
+                corner[0][count] = &screen[p0], corner[1][count] = &screen[p1], corner[2][count] = &screen[p2];
+                face[count] = f, fan[count] = i;
+                if (++count == kBinLanes) flush();
+            } else if ((c0 & c1 & c2) == 0) {
+                // Scene order holds: those waiting go first.
+                if (count > 0) flush();
+                if (f != face_) BeginFace(f);
+                ClippedTriangle(i);
+            }
         }
     }
+    if (count > 0) flush();
 }
 
 }  // namespace raster

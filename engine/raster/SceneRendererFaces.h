@@ -32,6 +32,13 @@ public:
     void DrawBinned(const MeshJob& job, std::size_t face, std::uint32_t corner, bool clipped);
     // Triangles drawn so far (each counted by one thread only).
     std::uint64_t Drawn() const { return drawn_; }
+    // The clip is this thread's band of whole rows of a view whose first
+    // row is viewTop: a triangle counts where its first row in the view
+    // lies, and a clipped one in the band holding the view's first row.
+    void CountByRows(int viewTop) {
+        byRows_ = true;
+        viewTop_ = viewTop;
+    }
 
 private:
     // A band count no surface reaches: band b is then the one block b.
@@ -47,6 +54,10 @@ private:
     void DrawPoints();
     void DrawWire();
     void DrawSolid();
+    void SolidTriangle(std::size_t p0, std::size_t p1, std::size_t p2, std::uint32_t i);
+    void PlainTriangle(const Screen4& o0, const Screen4& o1, const Screen4& o2);
+    void ClippedTriangle(std::uint32_t i);
+    void DrawPlainMesh();
 
     const StageSettings& settings_;
     const VertexBuffers& vertices_;
@@ -57,6 +68,13 @@ private:
     float cx0_, cx1_, cy0_, cy1_;
     std::uint64_t drawn_ = 0;
     bool countClipped_ = false;
+    bool byRows_ = false;
+    int viewTop_ = 0;
+    // top: the triangle's first row within the clip; firstRow: within the view.
+    bool CountsAt(int top, int firstRow) const {
+        return byRows_ ? firstRow >= clip_.y0 || clip_.y0 == viewTop_ : clip_.OwnsRow(top);
+    }
+    bool CountsClipped() const { return byRows_ ? clip_.y0 == viewTop_ : clip_.bandIndex == 0; }
 
     // The mesh being drawn.
     const MeshJob* job_ = nullptr;
@@ -64,6 +82,8 @@ private:
     const MeshCache* cache_ = nullptr;
     const std::uint32_t* corners_ = nullptr;
     bool vertexColors_ = false, hasTexcoords_ = false;
+    bool flatPlain_ = false;  // flat, untextured, colour per face
+    std::size_t plainFace_ = ~std::size_t{0};  // whose colour attrs_[0] holds
 
     // The face being drawn: corners [begin_, end_); its colour, material and
     // texture are worked out only once something of it is drawn.

@@ -24,23 +24,23 @@
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SceneRendererFaces.h"
+#include "engine/raster/SceneRendererSplit.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace raster {
 namespace {
 
-constexpr std::size_t kFarAhead = 4, kNearAhead = 2;
 constexpr float kEmptyDepth = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+int ViewBlocks(const Rect& view, int shift) { return ((view.y1 - 1) >> shift) - (view.y0 >> shift) + 1; }
 
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
-
-int ViewBlocks(const Rect& view, int shift) { return ((view.y1 - 1) >> shift) - (view.y0 >> shift) + 1; }
-
-}  // namespace
 
 bool SceneRenderer::SplitDrawable() const {
     const PixelState& p = settings_.basePixel;
@@ -90,7 +90,7 @@ void SceneRenderer::ResolveSerial(std::size_t index) {
     for (const RefPtr<IDirect3DRMTexture>& t : item.data->textures) TextureFor(t.Get());
 }
 
-void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& view) const {
+void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect& view, const Rect& drawn) const {
     const Screen4* screen = s.vertices.screen.data();
     const std::uint8_t* codes = s.vertices.codes.data();
     unsigned clipped = 0;
@@ -123,7 +123,7 @@ void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect
     }
     const auto floorPixel = [](float v) { return static_cast<int>(std::max(-1e8f, std::floor(v))) - 1; };
     const auto ceilPixel = [](float v) { return static_cast<int>(std::min(1e8f, std::ceil(v))) + 2; };
-    const Rect r = Intersect(Rect{floorPixel(x0), floorPixel(y0), ceilPixel(x1), ceilPixel(y1)}, view);
+    const Rect r = Intersect(Rect{floorPixel(x0), floorPixel(y0), ceilPixel(x1), ceilPixel(y1)}, drawn);
     if (r.Empty()) return;
     const int base = view.y0 >> kBlockShift;
     for (int b = (r.y0 >> kBlockShift) - base; b <= ((r.y1 - 1) >> kBlockShift) - base; ++b) {
@@ -140,7 +140,7 @@ void SceneRenderer::DrawShareItems(SplitShare& s, const Rect& viewRect) {
     FaceStage stage(settings_, s.vertices, s.materials.data(), s.textures.data(), s.surface, clip);
     MeshJob job;
     for (; s.next < s.last; ++s.next) {
-        PrefetchItems(std::min(s.next + kNearAhead, s.last), std::min(s.next + kFarAhead, s.last));
+        PrefetchItems(std::min(s.next + kSplitNearAhead, s.last), std::min(s.next + kSplitFarAhead, s.last));
         const Prepared prepared = PrepareInShare(s.next, &job, s);
         if (prepared == Prepared::kSerial) break;
         if (prepared == Prepared::kEmpty) continue;
@@ -149,7 +149,7 @@ void SceneRenderer::DrawShareItems(SplitShare& s, const Rect& viewRect) {
         RunVertexStage(job, settings_, s.materials.data(), s.vertices, 0, job.pairCount);
         stage.Rebind(s.materials.data(), s.textures.data());
         stage.Draw(job);
-        MarkShareDrawn(s, job, viewRect);
+        MarkShareDrawn(s, job, viewRect, viewRect);
     }
     s.drawn += stage.Drawn();
 }

@@ -16,7 +16,8 @@ target_link_options(engine INTERFACE -fsanitize=thread)
 
 set(dir ${CMAKE_CURRENT_SOURCE_DIR}/engine/raster)
 add_executable(engine_tsan_tests ${dir}/ThreadPoolTest.cpp ${dir}/ThreadedRenderTest.cpp ${dir}/ManyMeshTest.cpp
-  ${dir}/SharedPrepareTest.cpp ${dir}/MeshScanTest.cpp ${dir}/SplitDrawTest.cpp)
+  ${dir}/SharedPrepareTest.cpp ${dir}/MeshScanTest.cpp ${dir}/SplitDrawTest.cpp
+  ${dir}/RowSplitTest.cpp)
 target_compile_options(engine_tsan_tests PRIVATE ${QUORREL_TSAN_FLAGS})
 target_link_libraries(engine_tsan_tests PRIVATE engine GTest::gtest GTest::gtest_main)
 quorrel_warnings(engine_tsan_tests)

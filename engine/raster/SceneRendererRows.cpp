@@ -1,0 +1,258 @@
+// Opaque scenes of many meshes on several threads, by rows: each thread owns
+// a band of whole blocks of rows of the view, clears them and draws into
+// them, in scene order, every item that can reach them. No pixel is written
+// by two threads, so the frame is the one a single thread draws, with no
+// buffers of its own and no merge. A thread passes over an item whose box,
+// as the item's cache knew it, projects wholly above or below its band
+// without reading the item's mesh data. The bands move with the last
+// frames' cost per block, so the threads take equal time.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/MeshData.h"
+#include "engine/raster/DeviceState.h"
+#include "engine/raster/SceneRenderer.h"
+#include "engine/raster/SceneRendererFaces.h"
+#include "engine/raster/SceneRendererSimd.h"
+#include "engine/raster/SceneRendererSplit.h"
+#include "engine/raster/ThreadPool.h"
+
+namespace raster {
+namespace {
+
+// The view's rows of strips [strip0, strip1).
+Rect BandRows(const Rect& view, int shift, int strip0, int strip1) {
+    Rect r = view;
+    r.y0 = std::min(view.y1, view.y0 + (strip0 << shift));
+    r.y1 = std::min(view.y1, view.y0 + (strip1 << shift));
+    r.bandCount = 1;
+    r.bandIndex = 0;
+    return r;
+}
+
+}  // namespace
+
+bool SceneRenderer::UseRows(int threads) {
+    if (rows_.threads == threads && rows_.overlap > kRowsOverlap && ++rows_.framesByItems < kRowsRetry) return false;
+    rows_.framesByItems = 0;
+    return true;
+}
+
+void SceneRenderer::PlanRows(int strips, int threads) {
+    if (rows_.threads != threads || static_cast<int>(rows_.stripCost.size()) != strips) {
+        rows_.threads = threads;
+        rows_.stripCost.assign(static_cast<std::size_t>(strips), 0);
+        rows_.overlap = 0;
+    }
+    // Strips not measured yet cost what the measured ones do on average.
+    double known = 0;
+    int counted = 0;
+    for (double c : rows_.stripCost)
+        if (c > 0) known += c, ++counted;
+    const double unknown = counted ? known / counted : 1;
+    double total = 0;
+    for (double c : rows_.stripCost) total += c > 0 ? c : unknown;
+    double sum = 0;
+    int strip = 0;
+    for (int t = 0; t < threads; ++t) {
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        s.strip0 = strip;
+        if (t + 1 == threads) {
+            strip = strips;
+        } else {
+            // Up to the strip boundary nearest to an equal share of the cost.
+            const double goal = total * (t + 1) / threads;
+            while (strip < strips) {
+                const double c = rows_.stripCost[static_cast<std::size_t>(strip)];
+                const double next = sum + (c > 0 ? c : unknown);
+                if (next - goal > goal - sum) break;
+                sum = next;
+                ++strip;
+            }
+        }
+        s.strip1 = strip;
+    }
+}
+
+// A share's CPU time spread evenly over its strips, averaged with the
+// strips' earlier costs.
+void SceneRenderer::RateRows(int threads) {
+    std::size_t tested = 0, reached = 0;
+    for (int t = 0; t < threads; ++t) {
+        const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        tested = std::max(tested, s.tested);
+        reached += s.reached;
+        if (s.strip1 <= s.strip0 || !(s.cpuSeconds > 0)) continue;
+        const double per = s.cpuSeconds / (s.strip1 - s.strip0);
+        for (int k = s.strip0; k < s.strip1; ++k) {
+            double& c = rows_.stripCost[static_cast<std::size_t>(k)];
+            c = c > 0 ? (c + per) / 2 : per;
+        }
+    }
+    // Judged only on items whose boxes were known (a new scene has none).
+    if (tested * 2 >= items_.size() && tested > 0)
+        rows_.overlap = static_cast<double>(reached) / static_cast<double>(tested);
+}
+
+// Each block of the view is cleared by the thread whose band holds it
+// whole; blocks a band boundary cuts are cleared here, before the threads
+// start.
+void SceneRenderer::OwnRowBlocks(const Rect& viewRect, int blocks, int threads, bool clear) {
+    rows_.blockOwner.assign(static_cast<std::size_t>(blocks), -1);
+    const int base = viewRect.y0 >> kBlockShift;
+    for (int k = 0; k < blocks; ++k) {
+        const int y0 = std::max(viewRect.y0, (base + k) << kBlockShift);
+        const int y1 = std::min(viewRect.y1, (base + k + 1) << kBlockShift);
+        for (int t = 0; t < threads; ++t) {
+            const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+            const Rect band = BandRows(viewRect, kStripShift, s.strip0, s.strip1);
+            if (band.y0 <= y0 && y1 <= band.y1) rows_.blockOwner[static_cast<std::size_t>(k)] = t;
+        }
+        if (clear && rows_.blockOwner[static_cast<std::size_t>(k)] < 0) ClearBlock(k);
+    }
+}
+
+bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known) const {
+    const DrawItem& item = items_[index];
+    const KnownCacheEntry& k = lastCaches_[index];
+    *known = k.cache && k.visual == item.visual && k.generation == item.generation;
+    if (!*known) return false;
+    const Mat4 m = item.world * view_;
+    float lo = 1e30f, hi = -1e30f;
+    // Only a box well inside every clip plane may be passed over: a clipped
+    // triangle is counted by the band holding the view's first row, which
+    // must therefore draw every mesh that can have one.
+#if defined(__SSE2__)
+    // The eight corners as two groups of four, as PlaceJob takes them.
+    const __m128 x = _mm_setr_ps(k.boxMin[0], k.boxMax[0], k.boxMin[0], k.boxMax[0]);
+    const __m128 y = _mm_setr_ps(k.boxMin[1], k.boxMin[1], k.boxMax[1], k.boxMax[1]);
+    __m128 low = _mm_set1_ps(1e30f), high = _mm_set1_ps(-1e30f);
+    for (const float z : {k.boxMin[2], k.boxMax[2]}) {
+        const simd::Four p{x, y, _mm_set1_ps(z)};
+        const __m128 hx = simd::Row(p, m, 0), hy = simd::Row(p, m, 1), hz = simd::Row(p, m, 2),
+                     hw = simd::Row(p, m, 3);
+        const __m128 g = _mm_mul_ps(_mm_set1_ps(0.99f * kGuardBand), hw), minusG = _mm_sub_ps(_mm_setzero_ps(), g);
+        __m128 in = _mm_and_ps(_mm_cmpgt_ps(hz, _mm_mul_ps(_mm_set1_ps(1e-3f), hw)),
+                               _mm_cmplt_ps(hz, _mm_mul_ps(_mm_set1_ps(0.999f), hw)));
+        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpgt_ps(hx, minusG), _mm_cmplt_ps(hx, g)));
+        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpgt_ps(hy, minusG), _mm_cmplt_ps(hy, g)));
+        in = _mm_and_ps(in, _mm_cmpgt_ps(hw, _mm_setzero_ps()));
+        if (_mm_movemask_ps(in) != 0xF) return false;
+        const __m128 sy = _mm_div_ps(hy, hw);
+        low = _mm_min_ps(low, sy), high = _mm_max_ps(high, sy);
+    }
+    alignas(16) float lows[4], highs[4];
+    _mm_store_ps(lows, low);
+    _mm_store_ps(highs, high);
+    for (int i = 0; i < 4; ++i) lo = std::min(lo, lows[i]), hi = std::max(hi, highs[i]);
+#else
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? k.boxMax[0] : k.boxMin[0], (i & 2) ? k.boxMax[1] : k.boxMin[1],
+                            (i & 4) ? k.boxMax[2] : k.boxMin[2]};
+        float h[4];
+        TransformPoint(m, p, h);
+        const float g = 0.99f * kGuardBand * h[3];
+        const bool in = h[3] > 0 && h[2] > 1e-3f * h[3] && h[2] < 0.999f * h[3] && h[0] > -g && h[0] < g &&
+                        h[1] > -g && h[1] < g;
+        if (!in) return false;
+        const float v = h[1] / h[3];
+        lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+#endif
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
+    // A pixel's margin, and more for rounding far from the origin: the
+    // vertices' own projection rounds differently from the box's.
+    const float margin = 2 + 1e-4f * std::max(std::fabs(lo), std::fabs(hi));
+    return hi + margin < static_cast<float>(rows.y0) || lo - margin >= static_cast<float>(rows.y1);
+}
+
+void SceneRenderer::DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows) {
+    FaceStage stage(settings_, s.vertices, s.materials.data(), s.textures.data(), s.surface, rows);
+    stage.CountByRows(viewRect.y0);
+    MeshJob job;
+    for (; s.next < s.last; ++s.next) {
+        bool known = false;
+        if (MissesRows(s.next, rows, &known)) {
+            ++s.tested;
+            continue;
+        }
+        PrefetchItems(std::min(s.next + kSplitNearAhead, s.last), std::min(s.next + kSplitFarAhead, s.last));
+        const Prepared prepared = PrepareInShare(s.next, &job, s);
+        if (prepared == Prepared::kSerial) break;
+        s.tested += known;
+        if (prepared == Prepared::kEmpty) continue;
+        s.vertices.Reserve(job.pairCount, job.faceCount, settings_, !job.smoothReady);
+        if (!PlaceJob(job)) continue;
+        s.reached += known;
+        RunVertexStage(job, settings_, s.materials.data(), s.vertices, 0, job.pairCount);
+        stage.Rebind(s.materials.data(), s.textures.data());
+        stage.Draw(job);
+        MarkShareDrawn(s, job, viewRect, rows);
+    }
+    s.drawn += stage.Drawn();
+}
+
+void SceneRenderer::DrawRows(const Surface& surface, const Rect& viewRect, int threads) {
+    const int blocks = ViewBlocks(viewRect, kBlockShift);
+    PlanRows(((viewRect.y1 - viewRect.y0) + (1 << kStripShift) - 1) >> kStripShift, threads);
+    lastSplit_ = {};  // the runs' costs no longer describe the shares
+    // Each thread clears its own blocks just before drawing them.
+    bool clearHere = false;
+    if (pendingClear_.active) {
+        BeginPendingClear();
+        clearHere = static_cast<int>(clean_.dirty.size()) == blocks;
+        if (!clearHere) FlushClear();
+    }
+    OwnRowBlocks(viewRect, blocks, threads, clearHere);
+    for (int t = 0; t < threads; ++t) {
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        s.first = s.next = 0;
+        s.last = s.strip1 > s.strip0 ? items_.size() : 0;
+        s.drawn = s.tested = s.reached = 0;
+        s.cpuSeconds = 0;
+        s.surface = surface;
+        s.spans.assign(static_cast<std::size_t>(blocks), {0, 0});
+        s.wholeView = false;
+    }
+    ThreadPool& pool = ThreadPool::Shared();
+    bool first = true;
+    // An item whose cache, face normals or textures must first be made stops
+    // every thread that reaches it; those are made here, between rounds.
+    for (;;) {
+        pool.Run(threads, [&](int t) {
+            const double start = ThreadCpuSeconds();
+            SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+            if (first && clearHere)
+                for (int k = 0; k < blocks; ++k)
+                    if (rows_.blockOwner[static_cast<std::size_t>(k)] == t) ClearBlock(k);
+            DrawRowItems(s, viewRect, BandRows(viewRect, kStripShift, s.strip0, s.strip1));
+            s.cpuSeconds += ThreadCpuSeconds() - start;
+        });
+        first = false;
+        std::size_t stopped = items_.size();
+        for (int t = 0; t < threads; ++t) {
+            const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+            if (s.next < s.last) stopped = std::min(stopped, s.next);
+        }
+        if (stopped == items_.size()) break;
+        for (std::size_t i = stopped; i < items_.size(); ++i) ResolveSerial(i);
+    }
+    if (clearHere) pendingClear_.active = false;
+    for (int t = 0; t < threads; ++t) {
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        if (!s.wholeView) continue;
+        // Its band's blocks, each wholly (the columns of its other rows are
+        // marked too: only more is cleared).
+        const Rect band = BandRows(viewRect, kStripShift, s.strip0, s.strip1);
+        if (band.y0 >= band.y1) continue;
+        const int base = viewRect.y0 >> kBlockShift;
+        for (int k = (band.y0 >> kBlockShift) - base; k <= ((band.y1 - 1) >> kBlockShift) - base; ++k)
+            s.spans[static_cast<std::size_t>(k)] = {viewRect.x0, viewRect.x1};
+    }
+    KeepCleanColumns(viewRect, blocks, threads);
+    RateRows(threads);
+    for (int t = 0; t < threads; ++t)
+        drawnPerThread_[static_cast<std::size_t>(t)] += splitShares_[static_cast<std::size_t>(t)].drawn;
+}
+
+}  // namespace raster

@@ -1,0 +1,90 @@
+// Scenes of many meshes on two threads, each owning a band of rows: every
+// frame must be the single thread's, pixels and triangle count alike, while
+// the camera moves (the bands follow the cost, meshes cross their edges and
+// the near plane), and when most meshes reach every band (the renderer then
+// draws runs of items instead, and later tries bands again).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Stage.h"
+
+namespace {
+
+using stage::Stage;
+
+constexpr int kWidth = 64, kHeight = 160;
+
+// The same scene in two stages, one drawing on one thread, one on two.
+struct Twins {
+    Stage one{kWidth, kHeight}, two{kWidth, kHeight};
+
+    Twins(bool wide, DWORD quality) {
+        two.device->SetRenderThreads(2);
+        one.device->SetRenderThreads(1);
+        std::mt19937 random(wide ? 7 : 3);
+        std::uniform_real_distribution<float> unit(0, 1);
+        for (Stage* s : {&one, &two}) {
+            random.seed(wide ? 7 : 3);
+            s->device->SetQuality(quality);
+            s->Light(s->root.Get(), D3DRMLIGHT_AMBIENT, 0.3f, 0.3f, 0.3f);
+            RefPtr<IDirect3DRMFrame> lamp = s->Frame();
+            s->Light(lamp.Get(), D3DRMLIGHT_DIRECTIONAL, 0.8f, 0.8f, 0.8f);
+            for (int i = 0; i < 150; ++i) {
+                RefPtr<IDirect3DRMFrame> f = s->Frame();
+                const float size = wide ? 12.0f : 0.1f + 0.5f * unit(random);
+                RefPtr<IDirect3DRMMeshBuilder> m =
+                    i % 25 == 0 ? s->Sphere(0.6f, 8, 6) : s->Quad(-size, -size, size, size, 0, 2);
+                m->SetColor(0xFF000000u | (static_cast<D3DCOLOR>(i) * 2654435761u & 0xFFFFFFu));
+                f->AddVisual(m.Get());
+                // Spheres near the eye cross the front plane.
+                const float z = i % 25 == 0 ? 1.1f : 2 + 8 * unit(random);
+                f->SetPosition(nullptr, 4 * unit(random) - 2, 12 * unit(random) - 6, z);
+                f->SetOrientation(nullptr, unit(random) - 0.5f, unit(random) - 0.5f, 1, 0, 1, 0);
+            }
+        }
+    }
+
+    // Renders both after moving their cameras alike; false on a difference.
+    bool Frame(int n) {
+        for (Stage* s : {&one, &two}) {
+            s->camera->SetPosition(nullptr, 0.3f * static_cast<float>(n % 7) - 1, 0.4f * static_cast<float>(n % 11) - 2,
+                                   -0.1f * static_cast<float>(n % 5));
+            s->Render();
+        }
+        EXPECT_EQ(two.device->GetTrianglesDrawn(), one.device->GetTrianglesDrawn()) << "frame " << n;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (two.Pixel(x, y) != one.Pixel(x, y)) {
+                    ADD_FAILURE() << "frame " << n << " differs first at (" << x << ", " << y << ")";
+                    return false;
+                }
+        return true;
+    }
+};
+
+TEST(RowSplit, EveryFrameIsTheSingleThreads) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    const struct {
+        const char* name;
+        bool wide;
+        DWORD quality;
+    } kCases[] = {
+        {"small meshes, flat", false, D3DRMRENDER_FLAT},
+        {"small meshes, gouraud", false, D3DRMRENDER_GOURAUD},
+        // Every mesh reaches every band: drawn as runs of items, with bands
+        // tried again now and then.
+        {"meshes over the whole view", true, D3DRMRENDER_FLAT},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Twins twins(c.wide, c.quality);
+        for (int n = 0; n < 40; ++n)
+            if (!twins.Frame(n)) break;
+    }
+}
+
+}  // namespace
