@@ -117,53 +117,59 @@ bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known)
     const KnownCacheEntry& k = lastCaches_[index];
     *known = k.cache && k.visual == item.visual && k.generation == item.generation;
     if (!*known) return false;
+    // The very matrix PlaceJob makes for the vertex stage.
     const Mat4 m = item.world * view_;
-    float lo = 1e30f, hi = -1e30f;
-    // Only a box well inside every clip plane may be passed over: a clipped
-    // triangle is counted by the band holding the view's first row, which
-    // must therefore draw every mesh that can have one.
+    // Component by component the box's corners bound every vertex's value
+    // exactly (each term of a row moves one way with its coordinate, and
+    // rounding keeps that order), so a box wholly inside the clip planes
+    // proves no triangle of the item is clipped. Only such items may be
+    // passed over: a clipped triangle is counted by the band holding the
+    // view's first row, which must draw every item that can have one.
+    float lo[4], hi[4], ylo = 1e30f, yhi = -1e30f;
 #if defined(__SSE2__)
     // The eight corners as two groups of four, as PlaceJob takes them.
     const __m128 x = _mm_setr_ps(k.boxMin[0], k.boxMax[0], k.boxMin[0], k.boxMax[0]);
     const __m128 y = _mm_setr_ps(k.boxMin[1], k.boxMin[1], k.boxMax[1], k.boxMax[1]);
-    __m128 low = _mm_set1_ps(1e30f), high = _mm_set1_ps(-1e30f);
-    for (const float z : {k.boxMin[2], k.boxMax[2]}) {
-        const simd::Four p{x, y, _mm_set1_ps(z)};
-        const __m128 hx = simd::Row(p, m, 0), hy = simd::Row(p, m, 1), hz = simd::Row(p, m, 2),
-                     hw = simd::Row(p, m, 3);
-        const __m128 g = _mm_mul_ps(_mm_set1_ps(0.99f * kGuardBand), hw), minusG = _mm_sub_ps(_mm_setzero_ps(), g);
-        __m128 in = _mm_and_ps(_mm_cmpgt_ps(hz, _mm_mul_ps(_mm_set1_ps(1e-3f), hw)),
-                               _mm_cmplt_ps(hz, _mm_mul_ps(_mm_set1_ps(0.999f), hw)));
-        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpgt_ps(hx, minusG), _mm_cmplt_ps(hx, g)));
-        in = _mm_and_ps(in, _mm_and_ps(_mm_cmpgt_ps(hy, minusG), _mm_cmplt_ps(hy, g)));
-        in = _mm_and_ps(in, _mm_cmpgt_ps(hw, _mm_setzero_ps()));
-        if (_mm_movemask_ps(in) != 0xF) return false;
-        const __m128 sy = _mm_div_ps(hy, hw);
-        low = _mm_min_ps(low, sy), high = _mm_max_ps(high, sy);
+    __m128 low[4], high[4], ys[2];
+    for (int g = 0; g < 2; ++g) {
+        const simd::Four p{x, y, _mm_set1_ps(g ? k.boxMax[2] : k.boxMin[2])};
+        for (int j = 0; j < 4; ++j) {
+            const __m128 h = simd::Row(p, m, j);
+            low[j] = g ? _mm_min_ps(low[j], h) : h;
+            high[j] = g ? _mm_max_ps(high[j], h) : h;
+        }
+        ys[g] = _mm_div_ps(simd::Row(p, m, 1), simd::Row(p, m, 3));
     }
-    alignas(16) float lows[4], highs[4];
-    _mm_store_ps(lows, low);
-    _mm_store_ps(highs, high);
-    for (int i = 0; i < 4; ++i) lo = std::min(lo, lows[i]), hi = std::max(hi, highs[i]);
+    alignas(16) float l[4], h[4], y0[4], y1[4];
+    _mm_store_ps(y0, _mm_min_ps(ys[0], ys[1]));
+    _mm_store_ps(y1, _mm_max_ps(ys[0], ys[1]));
+    for (int i = 0; i < 4; ++i) ylo = std::min(ylo, y0[i]), yhi = std::max(yhi, y1[i]);
+    for (int j = 0; j < 4; ++j) {
+        _mm_store_ps(l, low[j]);
+        _mm_store_ps(h, high[j]);
+        lo[j] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+        hi[j] = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+    }
 #else
+    for (int j = 0; j < 4; ++j) lo[j] = 1e30f, hi[j] = -1e30f;
     for (int i = 0; i < 8; ++i) {
         const float p[3] = {(i & 1) ? k.boxMax[0] : k.boxMin[0], (i & 2) ? k.boxMax[1] : k.boxMin[1],
                             (i & 4) ? k.boxMax[2] : k.boxMin[2]};
-        float h[4];
-        TransformPoint(m, p, h);
-        const float g = 0.99f * kGuardBand * h[3];
-        const bool in = h[3] > 0 && h[2] > 1e-3f * h[3] && h[2] < 0.999f * h[3] && h[0] > -g && h[0] < g &&
-                        h[1] > -g && h[1] < g;
-        if (!in) return false;
-        const float v = h[1] / h[3];
-        lo = std::min(lo, v), hi = std::max(hi, v);
+        float c[4];
+        TransformPoint(m, p, c);
+        for (int j = 0; j < 4; ++j) lo[j] = std::min(lo[j], c[j]), hi[j] = std::max(hi[j], c[j]);
+        const float v = c[1] / c[3];
+        ylo = std::min(ylo, v), yhi = std::max(yhi, v);
     }
 #endif
-    if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
+    const float g = kGuardBand * lo[3];
+    const bool inside = lo[3] > 0 && lo[2] >= 0 && hi[2] <= lo[3] && hi[0] <= g && lo[0] >= -g && hi[1] <= g &&
+                        lo[1] >= -g;
+    if (!inside || !std::isfinite(ylo) || !std::isfinite(yhi)) return false;
     // A pixel's margin, and more for rounding far from the origin: the
     // vertices' own projection rounds differently from the box's.
-    const float margin = 2 + 1e-4f * std::max(std::fabs(lo), std::fabs(hi));
-    return hi + margin < static_cast<float>(rows.y0) || lo - margin >= static_cast<float>(rows.y1);
+    const float margin = 2 + 1e-4f * std::max(std::fabs(ylo), std::fabs(yhi));
+    return yhi + margin < static_cast<float>(rows.y0) || ylo - margin >= static_cast<float>(rows.y1);
 }
 
 void SceneRenderer::DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows) {
