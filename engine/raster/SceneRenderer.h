@@ -230,7 +230,8 @@ private:
     // Opaque scenes on several threads (see SceneRendererSplit.cpp): each
     // thread draws its own contiguous run of the items mesh by mesh, the
     // first into the surface and the others into buffers of their own, which
-    // are then merged into the surface by depth.
+    // are then merged into the surface by depth. Drawing by rows (below)
+    // uses the same shares, each for one band of rows.
     struct alignas(64) SplitShare {
         std::size_t first = 0, next = 0, last = 0;  // its items, and those still to draw
         double cpuSeconds = 0;  // spent drawing them

@@ -1,11 +1,11 @@
 // Opaque scenes of many meshes on several threads, by rows: each thread owns
-// a band of whole blocks of rows of the view, clears them and draws into
-// them, in scene order, every item that can reach them. No pixel is written
-// by two threads, so the frame is the one a single thread draws, with no
-// buffers of its own and no merge. A thread passes over an item whose box,
-// as the item's cache knew it, projects wholly above or below its band
-// without reading the item's mesh data. The bands move with the last
-// frames' cost per block, so the threads take equal time.
+// a band of rows of the view (whole strips of eight rows), clears it and
+// draws into it, in scene order, every item that can reach it. No pixel is
+// written by two threads, so the frame is the one a single thread draws,
+// with no buffers of its own and no merge. A thread passes over an item
+// whose box, as the item's cache knew it, projects wholly above or below its
+// band, without reading the item's mesh data. The bands move with the last
+// frames' cost per strip, so the threads take equal time.
 #include <algorithm>
 #include <cmath>
 
