@@ -489,6 +489,7 @@ void SceneRenderer::BuildLightSets(const float eye[3], bool mono, bool unlit) {
 DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* scene) {
     DeviceState& st = device_->State();
     if (!scene || !viewport.ViewMatrix(view_.m)) return 0;
+    const ThreadPool::Burst burst(ThreadPool::Shared());
 
     // The retained-mode engine's own render states; locked ones keep their
     // forced values.

@@ -10,6 +10,10 @@ namespace {
 // the spin only saves a wake-up when a job follows right away; longer spins
 // steal the core from the threads doing the work when cores are shared.
 constexpr int kSpins = 64;
+// Within a burst a worker spins up to this many pauses (some hundreds of
+// microseconds) for the next job, and stops as soon as the burst ends; the
+// caller as long for the slices still running.
+constexpr int kBurstSpins = 4096;
 
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -55,6 +59,10 @@ void ThreadPool::RunRaw(int n, Call call, void* ctx) {
     // the job then finishes on this thread instead of waiting for it.
     RunSlices(generation, n, call, ctx);
     for (int i = 0; i < kSpins && pending_.load(std::memory_order_acquire) != 0; ++i) Relax();
+    for (int i = 0; i < kBurstSpins && bursts_.load(std::memory_order_relaxed) > 0 &&
+                    pending_.load(std::memory_order_acquire) != 0;
+         ++i)
+        Relax();
     if (pending_.load(std::memory_order_acquire) != 0) {
         std::unique_lock<std::mutex> lock(mutex_);
         done_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) == 0; });
@@ -81,6 +89,10 @@ void ThreadPool::WorkerLoop() {
     std::uint64_t seen = 0;
     for (;;) {
         for (int i = 0; i < kSpins && generation_.load(std::memory_order_acquire) == seen; ++i) Relax();
+        for (int i = 0; i < kBurstSpins && bursts_.load(std::memory_order_relaxed) > 0 &&
+                        generation_.load(std::memory_order_acquire) == seen;
+             ++i)
+            Relax();
         if (generation_.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });

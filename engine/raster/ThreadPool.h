@@ -42,6 +42,20 @@ public:
         RunRaw(n, [](void* ctx, int i) { (*static_cast<Fn*>(ctx))(i); }, const_cast<void*>(static_cast<const void*>(&fn)));
     }
 
+    // While a Burst lives (a render: several jobs with short serial work
+    // between them), idle workers keep spinning for a while before they
+    // sleep, so the next job does not wait for them to wake. Bursts nest.
+    class Burst {
+    public:
+        explicit Burst(ThreadPool& pool) : pool_(pool) { pool_.bursts_.fetch_add(1, std::memory_order_relaxed); }
+        ~Burst() { pool_.bursts_.fetch_sub(1, std::memory_order_relaxed); }
+        Burst(const Burst&) = delete;
+        Burst& operator=(const Burst&) = delete;
+
+    private:
+        ThreadPool& pool_;
+    };
+
 private:
     using Call = void (*)(void*, int);
     void RunRaw(int n, Call call, void* ctx);
@@ -58,6 +72,7 @@ private:
     std::atomic<int> pending_{0};
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> next_{0};  // job generation << 32 | next slice
+    std::atomic<int> bursts_{0};
     bool stop_ = false;
 };
 

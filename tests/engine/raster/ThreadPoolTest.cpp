@@ -1,9 +1,13 @@
 // The renderer's thread pool: every slice of every job runs exactly once,
 // including jobs handed out back to back and jobs with fewer slices than
-// threads.
+// threads; idle workers stop spinning, even within a burst of jobs.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/raster/ThreadPool.h"
@@ -26,6 +30,31 @@ TEST(ThreadPool, RunsEverySliceOnceAcrossManyJobs) {
         }
     }
     EXPECT_GT(total, 600);
+}
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+TEST(ThreadPool, WorkersSpinOnlyBrieflyWithinABurst) {
+    raster::ThreadPool pool(3);
+    std::atomic<long> sum{0};
+    {
+        const raster::ThreadPool::Burst burst(pool);
+        for (int job = 0; job < 200; ++job) pool.Run(4, [&](int i) { sum.fetch_add(i + 1); });
+        EXPECT_EQ(sum.load(), 200 * 10);
+        // Still within the burst, but with no job for 200 ms: the workers'
+        // spin is bounded, so they sleep and use next to no time.
+        const double c0 = ProcessCpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LT(ProcessCpuMs() - c0, 50.0);
+    }
+    pool.Run(4, [&](int i) { sum.fetch_add(i + 1); });
+    const double c0 = ProcessCpuMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(ProcessCpuMs() - c0, 50.0);
 }
 
 }  // namespace
