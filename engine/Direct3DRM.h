@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // The engine's root object. Root objects made by separate Direct3DRMCreate
 // calls share one process-wide state: the named-object lookup, the texture
 // search path, the list of devices, and the set of live frames that Tick
@@ -75,6 +76,13 @@ public:
 };
 
 HRESULT Direct3DRMCreate(IDirect3DRM** out);
+
+// A stamp of every scene object of the process: it moves whenever a frame,
+// mesh, mesh builder (or one of its faces), texture or light is made or
+// changed, so an unchanged stamp proves nothing of them changed. Lets
+// callers keep what they worked out from the scene (a box, a search) until
+// the next change.
+std::uint64_t SceneChangeStamp();
 
 // Renders and presents every live device (defined by the renderer; called
 // by Tick).

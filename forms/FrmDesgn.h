@@ -99,6 +99,14 @@ public:
     RefPtr<IDirect3DRMTexture> ISelTexture;
     int SelVertex = 0;  // index into ISelBuilder's vertices; 0 means none
     D3DVECTOR SelVertexPos;
+    // The box the status bar shows for the selection, with the object and
+    // the engine's change stamp it was worked out for: every click redraws,
+    // and a big frame's box costs a walk of its subtree.
+    struct {
+        IDirect3DRMObject* of = nullptr;
+        std::uint64_t stamp = 0;
+        D3DRMBOX box;
+    } SelBox;
     RefPtr<IDirect3DRMMeshBuilder> IPrevBuilder;
     RefPtr<IDirect3DRMFace> IPrevFace;
     int PrevVertex = 0;

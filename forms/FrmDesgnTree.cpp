@@ -185,9 +185,15 @@ void TDesignForm::ViewRedraw(TD3dView*) {
                                                                 " - " + ObjectName(selected->Data()))
                                        : QString());
 
-    D3DRMBOX box;
-    if (ISelBuilder) ISelBuilder->GetBox(&box);
-    else if (ISelFrame) GetFrameBox(ISelFrame.Get(), &box);
+    IDirect3DRMObject* boxed = ISelBuilder ? static_cast<IDirect3DRMObject*>(ISelBuilder.Get()) : ISelFrame.Get();
+    if (boxed != SelBox.of || SceneChangeStamp() != SelBox.stamp) {
+        SelBox.box = D3DRMBOX{};
+        if (ISelBuilder) ISelBuilder->GetBox(&SelBox.box);
+        else if (ISelFrame) GetFrameBox(ISelFrame.Get(), &SelBox.box);
+        SelBox.of = boxed;
+        SelBox.stamp = SceneChangeStamp();  // after the box: working it out may move the stamp
+    }
+    const D3DRMBOX& box = SelBox.box;
     D3DVECTOR size{box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
     BoxStat->SetPanelText(1, Triple(box.min, " ; "));
     BoxStat->SetPanelText(3, Triple(box.max, " ; "));

@@ -21,12 +21,16 @@ void THeadlight::Update(IDirect3DRMFrame* camera) {
     if (!light_) return;
     IDirect3DRMFrame* scene = camera;
     while (scene && scene->Parent()) scene = scene->Parent();
-    const bool wanted = enabled_ && camera && !HoldsOwnLight(scene);
+    if (scene != walkedScene_ || SceneChangeStamp() != walkedStamp_) sceneLit_ = scene && HoldsOwnLight(scene);
+    const bool wanted = enabled_ && camera && !sceneLit_;
     IDirect3DRMFrame* owner = light_->OwnerFrame();
     // Adding or deleting a light marks the frame changed (and the caches
     // behind it stale), so the lists are touched only on a change.
     if (wanted && owner != camera) camera->AddLight(light_.Get());
     else if (!wanted && owner) owner->DeleteLight(light_.Get());
+    // Moving the headlight changes no answer: it never counts.
+    walkedScene_ = scene;
+    walkedStamp_ = SceneChangeStamp();
 }
 
 bool THeadlight::HoldsOwnLightAt(IDirect3DRMFrame* frame) const {

@@ -11,6 +11,7 @@
 // never below a document's scene frame, so it is never saved and never
 // shown in the tree.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,8 @@ public:
 
     // Puts the light on camera, or takes it off, as the rules above say.
     // Run it before every render: the scene may have changed since. It
-    // walks the scene without allocating once its stack has grown, and
+    // walks the scene only when the scene or the engine's change stamp moved
+    // since the last walk (without allocating once its stack has grown), and
     // changes the camera's lights only when the answer changes.
     void Update(IDirect3DRMFrame* camera);
 
@@ -50,4 +52,8 @@ private:
     bool enabled_ = true;
     // (frame, depth) still to visit; kept between walks.
     std::vector<std::pair<IDirect3DRMFrame*, int>> stack_;
+    // The last walk's scene, its answer, and the stamp after its update.
+    IDirect3DRMFrame* walkedScene_ = nullptr;
+    bool sceneLit_ = false;
+    std::uint64_t walkedStamp_ = 0;
 };

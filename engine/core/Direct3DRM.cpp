@@ -19,6 +19,8 @@
 IDirect3DRM::IDirect3DRM() = default;
 IDirect3DRM::~IDirect3DRM() = default;
 
+std::uint64_t SceneChangeStamp() { return registry::LatestGeneration(); }
+
 HRESULT Direct3DRMCreate(IDirect3DRM** out) {
     if (!out) return D3DRMERR_BADVALUE;
     *out = new IDirect3DRM;

@@ -310,10 +310,19 @@ TEST_F(SceneTreeTest, StatusPanelsShowPositionNameAndBox) {
     EXPECT_EQ(form->BoxStat->PanelText(3), "0.50 ; 0.50 ; 0.50");
     EXPECT_EQ(form->BoxStat->PanelText(5), "1.00 x 1.00 x 1.00");
 
+    // The box is kept between redraws, and worked out again after any
+    // change: here of a mesh shown by the selected frame.
+    hand->Scale(3, 3, 3);
+    form->D3dView->Redraw();
+    EXPECT_EQ(form->BoxStat->PanelText(5), "3.00 x 3.00 x 3.00");
+
     form->Tree->setCurrentItem(NodeNamed("Body"));
     EXPECT_EQ(form->StatBar->PanelText(12), "Builder - Body");
     EXPECT_EQ(form->BoxStat->PanelText(1), "-2.00 ; -2.00 ; -2.00");
     EXPECT_EQ(form->BoxStat->PanelText(5), "4.00 x 4.00 x 4.00");
+    body->Scale(0.5f, 0.5f, 0.5f);
+    form->D3dView->Redraw();
+    EXPECT_EQ(form->BoxStat->PanelText(5), "2.00 x 2.00 x 2.00");
 
     // Load commands switch the bar to one text; the next redraw ends that.
     form->StatBar->SetSimplePanel(true);

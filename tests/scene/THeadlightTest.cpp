@@ -93,6 +93,19 @@ TEST(Headlight, FollowsLightsAddedAndRemovedAndStaysOffTheScene) {
     s.scene->DeleteLight(lamp.Get());
     headlight.Update(s.camera.Get());
     EXPECT_TRUE(headlight.Lit());
+
+    // A light of the scene turned from ambient into a spot light, nothing
+    // else changed, puts the headlight out; turned back, lights it again.
+    auto glow = s.Light(D3DRMLIGHT_AMBIENT);
+    s.scene->AddLight(glow.Get());
+    headlight.Update(s.camera.Get());
+    ASSERT_TRUE(headlight.Lit());
+    glow->SetType(D3DRMLIGHT_SPOT);
+    headlight.Update(s.camera.Get());
+    EXPECT_FALSE(headlight.Lit());
+    glow->SetType(D3DRMLIGHT_AMBIENT);
+    headlight.Update(s.camera.Get());
+    EXPECT_TRUE(headlight.Lit());
 }
 
 TEST(Headlight, DestroyingItTakesItOffTheCamera) {
