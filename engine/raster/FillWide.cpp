@@ -16,19 +16,22 @@ namespace raster {
 
 namespace {
 
-std::atomic<bool> wideFillOn{true};
-
-}  // namespace
-
-bool WideFillEnabled() {
+bool ProcessorHasWideFill() {
 #if defined(QUORREL_WIDE_FILL)
-    return CpuHasAvx2() && wideFillOn.load(std::memory_order_relaxed);
+    __builtin_cpu_init();  // may run before the library's own start-up has
+    return CpuHasAvx2();
 #else
     return false;
 #endif
 }
 
-void EnableWideFill(bool enabled) { wideFillOn.store(enabled, std::memory_order_relaxed); }
+}  // namespace
+
+std::atomic<bool> wideFillUsable{ProcessorHasWideFill()};
+
+void EnableWideFill(bool enabled) {
+    wideFillUsable.store(enabled && ProcessorHasWideFill(), std::memory_order_relaxed);
+}
 
 #if defined(QUORREL_WIDE_FILL)
 
