@@ -64,18 +64,17 @@ int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m2
         if (y > t.by0)
             for (int i = 0; i < 3; ++i) e[i] = _mm256_add_epi32(e[i], down[i]);
         if (!clip.OwnsRow(y)) continue;
-        std::uint64_t covered = 0;
+        std::uint64_t outside = 0;
         __m256i e0 = e[0], e1 = e[1], e2 = e[2];
         for (int g = 0; g < kGroups; ++g) {
             // Inside when no edge value is negative: the sign of their OR.
             const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), e2);
-            const unsigned outside = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any)));
-            covered |= static_cast<std::uint64_t>(outside ^ 0xFFu) << (8 * g);
+            outside |= static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(any))) << (8 * g);
             e0 = _mm256_add_epi32(e0, step[0]);
             e1 = _mm256_add_epi32(e1, step[1]);
             e2 = _mm256_add_epi32(e2, step[2]);
         }
-        covered &= widthMask;
+        const std::uint64_t covered = ~outside & widthMask;
         // Written either way, kept only when the row has a pixel. The bits
         // set besides make both counts branch-free (a count of zero bits is
         // a special case) and change neither end of a non-empty run.
@@ -90,9 +89,9 @@ int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m2
 // GouraudSpan eight pixels at a time, each pixel's quantities from the
 // planes; masked loads and stores keep to the span (no reads past the
 // row's end).
-// The planes come broadcast: at[q] holds quantity q (z, 1/w, r/w, g/w, b/w)
-// at the row's first-corner column, d[q] its step per pixel.
-void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256* at, const __m256* d, float cx0,
+// at[q] holds quantity q (z, 1/w, r/w, g/w, b/w) at the row's first-corner
+// column, d[q] its step per pixel, broadcast.
+void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const float* at, const __m256* d, float cx0,
                   const float* offsets) {
     const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
     const __m256i alpha = _mm256_set1_epi32(255);
@@ -104,9 +103,11 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256
     // 1/16 well inside 2^24), so they step and compare exactly.
     __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(lo), lane)), _mm256_set1_ps(cx0));
     const __m256 last = _mm256_set1_ps(static_cast<float>(hi) + cx0), eight = _mm256_set1_ps(8.0f);
+    const __m256 a[5] = {_mm256_broadcast_ss(at), _mm256_broadcast_ss(at + 1), _mm256_broadcast_ss(at + 2),
+                         _mm256_broadcast_ss(at + 3), _mm256_broadcast_ss(at + 4)};
     for (int x = lo; x <= hi; x += 8, cx = _mm256_add_ps(cx, eight)) {
         const __m256i inSpan = _mm256_castps_si256(_mm256_cmp_ps(cx, last, _CMP_LE_OQ));
-        const auto plane = [&](int q) { return _mm256_add_ps(at[q], _mm256_mul_ps(d[q], cx)); };
+        const auto plane = [&](int q) { return _mm256_add_ps(a[q], _mm256_mul_ps(d[q], cx)); };
         const __m256 vz = plane(0);
         const __m256 stored = _mm256_maskload_ps(zrow + x, inSpan);
         // Ordered compare: false for NaN, as z <= stored.
@@ -188,19 +189,17 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
                                                            _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv));
     _mm256_store_ps(planes[2], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)),
                                                            _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv));
-    // Each quantity broadcast: at the first corner, per pixel and per row.
-    __m256 at0[5], dx[5], dy[5];
-    for (int q = 0; q < 5; ++q) {
-        at0[q] = _mm256_broadcast_ss(&planes[0][q]);
-        dx[q] = _mm256_broadcast_ss(&planes[1][q]);
-        dy[q] = _mm256_broadcast_ss(&planes[2][q]);
-    }
+    // Each quantity's step per pixel broadcast.
+    __m256 dx[5];
+    for (int q = 0; q < 5; ++q) dx[q] = _mm256_broadcast_ss(&planes[1][q]);
+    const __m256 dy = _mm256_load_ps(planes[2]);
     for (int k = 0; k < count; ++k) {
         const int y = spans[k].y, lo = spans[k].lo;
+        // The row's five quantities at the first corner's column in one
+        // vector: lane by lane the same multiply and add as one at a time.
         const float cy = static_cast<float>(y) + 0.5f - fy0;
-        const __m256 rowOffset = _mm256_set1_ps(cy);
-        __m256 at[5];
-        for (int q = 0; q < 5; ++q) at[q] = _mm256_add_ps(at0[q], _mm256_mul_ps(dy[q], rowOffset));
+        alignas(32) float at[8];
+        _mm256_store_ps(at, _mm256_add_ps(q0, _mm256_mul_ps(dy, _mm256_set1_ps(cy))));
         std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
         float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
         GouraudSpan8(crow, zrow, lo, spans[k].hi, at, dx, 0.5f - fx0, t.dither->lanes[y & 3][lo & 3]);
