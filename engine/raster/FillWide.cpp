@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 
 #include "engine/raster/CpuFeatures.h"
 #include "engine/raster/GouraudSpan.h"
@@ -131,10 +132,19 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const float*
     }
 }
 
-// A corner's z and 1/w as they are (times one), and its colour times 1/w.
+// A corner's z and 1/w as they are (times one), and its colour times 1/w:
+// z, 1/w, r, g, b in lanes 0..4 and zeros after. Loaded as vectors, the
+// colour with a mask, as the attributes may end right after blue.
 inline __m256 CornerQuantities(const ScreenVertex& p) {
-    return _mm256_mul_ps(_mm256_setr_ps(p.z, p.iw, p.a[kAttrR], p.a[kAttrG], p.a[kAttrB], 0, 0, 0),
-                         _mm256_setr_ps(1, 1, p.iw, p.iw, p.iw, 0, 0, 0));
+    static_assert(offsetof(ScreenVertex, iw) == offsetof(ScreenVertex, z) + 4 && kAttrG == kAttrR + 1 &&
+                  kAttrB == kAttrR + 2);
+    const __m128 zw = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&p.z)));  // z, 1/w, 0, 0
+    const __m128 rgb = _mm_maskload_ps(p.a + kAttrR, _mm_setr_epi32(-1, -1, -1, 0));     // r, g, b, 0
+    const __m128 iw = _mm_shuffle_ps(zw, zw, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m256 values = _mm256_set_m128(_mm_movehl_ps(_mm_setzero_ps(), rgb), _mm_movelh_ps(zw, rgb));
+    const __m256 factors = _mm256_set_m128(_mm_blend_ps(_mm_setzero_ps(), iw, 0b0001),
+                                           _mm_blend_ps(_mm_set1_ps(1.0f), iw, 0b1100));
+    return _mm256_mul_ps(values, factors);
 }
 
 }  // namespace
@@ -143,17 +153,29 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
     // Edge i (opposite corner i) at the box's first centre, relative to its
     // own start so 32 bits hold it; a centre on a right or bottom edge is
     // the neighbour's.
+    // The three edges side by side in lanes 0..2: a and b from corners ia
+    // = i + 1 and ib = i + 2 (mod 3); a top or left edge (a > 0, or a = 0
+    // and b > 0) keeps its centres, any other loses them (minus one).
+    const __m128i cx = _mm_setr_epi32(t.x[0], t.x[1], t.x[2], 0), cy = _mm_setr_epi32(t.y[0], t.y[1], t.y[2], 0);
+    const __m128i xa = _mm_shuffle_epi32(cx, _MM_SHUFFLE(3, 0, 2, 1)), xb = _mm_shuffle_epi32(cx, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i ya = _mm_shuffle_epi32(cy, _MM_SHUFFLE(3, 0, 2, 1)), yb = _mm_shuffle_epi32(cy, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i a = _mm_sub_epi32(ya, yb), b = _mm_sub_epi32(xb, xa), zero = _mm_setzero_si128();
+    const __m128i topLeft =
+        _mm_or_si128(_mm_cmpgt_epi32(a, zero), _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
+    const __m128i px = _mm_set1_epi32(16 * t.bx0 + 8), py = _mm_set1_epi32(16 * t.by0 + 8);
+    const __m128i at = _mm_add_epi32(
+        _mm_add_epi32(_mm_mullo_epi32(a, _mm_sub_epi32(px, xa)), _mm_mullo_epi32(b, _mm_sub_epi32(py, ya))),
+        _mm_andnot_si128(topLeft, _mm_set1_epi32(-1)));
+    const __m256i at8 = _mm256_castsi128_si256(at), a16 = _mm256_castsi128_si256(_mm_slli_epi32(a, 4));
+    const __m256i b16 = _mm256_castsi128_si256(_mm_slli_epi32(b, 4));
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const std::int32_t px = 16 * t.bx0 + 8, py = 16 * t.by0 + 8;
     __m256i e[3], step[3], down[3];
     for (int i = 0; i < 3; ++i) {
-        const int ia = i == 2 ? 0 : i + 1, ib = i == 0 ? 2 : i - 1;
-        const std::int32_t a = t.y[ia] - t.y[ib], b = t.x[ib] - t.x[ia];
-        const bool topLeft = (a > 0) | ((a == 0) & (b > 0));  // no branch: it goes either way
-        const std::int32_t at = a * (px - t.x[ia]) + b * (py - t.y[ia]) - (topLeft ? 0 : 1);
-        e[i] = _mm256_add_epi32(_mm256_set1_epi32(at), _mm256_mullo_epi32(_mm256_set1_epi32(16 * a), lane));
-        step[i] = _mm256_set1_epi32(8 * 16 * a);
-        down[i] = _mm256_set1_epi32(16 * b);
+        const __m256i which = _mm256_set1_epi32(i);
+        const __m256i across = _mm256_permutevar8x32_epi32(a16, which);
+        e[i] = _mm256_add_epi32(_mm256_permutevar8x32_epi32(at8, which), _mm256_mullo_epi32(across, lane));
+        step[i] = _mm256_slli_epi32(across, 3);
+        down[i] = _mm256_permutevar8x32_epi32(b16, which);
     }
     // First the rows' spans, then their pixels: neither loop keeps the
     // other's registers, and the second's trip count is the rows filled.
