@@ -87,48 +87,61 @@ int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m2
     return count;
 }
 
-// GouraudSpan eight pixels at a time, each pixel's quantities from the
-// planes; masked loads and stores keep to the span (no reads past the
-// row's end).
-// at[q] holds quantity q (z, 1/w, r/w, g/w, b/w) at the row's first-corner
-// column, d[q] its step per pixel, broadcast.
-void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const float* at, const __m256* d, float cx0,
-                  const float* offsets) {
+// Eight pixels of a Gouraud row from the planes: a[q] holds quantity q
+// (z, 1/w, r/w, g/w, b/w) at the row's first-corner column and d[q] its
+// step per pixel, broadcast; cx the pixels' offsets from the first corner,
+// o their rounding offsets. Only the lanes of inSpan are read or written.
+[[gnu::always_inline]] inline void GouraudGroup8(std::uint32_t* c, float* z, __m256 cx, __m256i inSpan,
+                                                 const __m256* a, const __m256* d, __m256 o) {
     const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
     const __m256i alpha = _mm256_set1_epi32(255);
     const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                              13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const auto plane = [&](int q) { return _mm256_add_ps(a[q], _mm256_mul_ps(d[q], cx)); };
+    const __m256 vz = plane(0);
+    const __m256 stored = _mm256_maskload_ps(z, inSpan);
+    // Ordered compare: false for NaN, as z <= stored.
+    const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(vz, stored, _CMP_LE_OQ), _mm256_castsi256_ps(inSpan));
+    const __m256i keep = _mm256_castps_si256(pass);
+    _mm256_maskstore_ps(z, keep, vz);
+    const __m256 w = _mm256_div_ps(one, plane(1));
+    // Each channel to 0..255: clamped at 1 first (a NaN stays NaN, as
+    // min takes its second operand then); below zero, NaN or beyond
+    // int range the conversion gives a negative value, which the
+    // saturating packs turn to 0, as the four-wide clamp does.
+    const auto channel = [&](__m256 ch) {
+        const __m256 clamped = _mm256_min_ps(one, _mm256_mul_ps(ch, w));
+        return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, k255), o));
+    };
+    const __m256i bg = _mm256_packs_epi32(channel(plane(4)), channel(plane(3)));
+    const __m256i ra = _mm256_packs_epi32(channel(plane(2)), alpha);
+    // Bytes b0..b3 g0..g3 r0..r3 a a a a in each half, to b g r a a pixel.
+    const __m256i rgb = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), byPixel);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(c), keep, rgb);
+}
+
+// The five quantities of a row at its first-corner column, broadcast: in
+// one vector first (lane by lane the same multiply and add as one at a
+// time, so the same bits).
+[[gnu::always_inline]] inline void RowQuantities(__m256 at0, __m256 dy, float cy, __m256* a) {
+    alignas(32) float at[8];
+    _mm256_store_ps(at, _mm256_add_ps(at0, _mm256_mul_ps(dy, _mm256_set1_ps(cy))));
+    for (int q = 0; q < 5; ++q) a[q] = _mm256_broadcast_ss(at + q);
+}
+
+// GouraudSpan eight pixels at a time; masked loads and stores keep to the
+// span [lo, hi] (no reads past the row's end).
+void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256* a, const __m256* d, float cx0,
+                  const float* offsets) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 o = _mm256_load_ps(offsets);  // the lanes' rounding offsets
     // Centre offsets and the span's end are exact in float (multiples of
     // 1/16 well inside 2^24), so they step and compare exactly.
     __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(lo), lane)), _mm256_set1_ps(cx0));
     const __m256 last = _mm256_set1_ps(static_cast<float>(hi) + cx0), eight = _mm256_set1_ps(8.0f);
-    const __m256 a[5] = {_mm256_broadcast_ss(at), _mm256_broadcast_ss(at + 1), _mm256_broadcast_ss(at + 2),
-                         _mm256_broadcast_ss(at + 3), _mm256_broadcast_ss(at + 4)};
     for (int x = lo; x <= hi; x += 8, cx = _mm256_add_ps(cx, eight)) {
         const __m256i inSpan = _mm256_castps_si256(_mm256_cmp_ps(cx, last, _CMP_LE_OQ));
-        const auto plane = [&](int q) { return _mm256_add_ps(a[q], _mm256_mul_ps(d[q], cx)); };
-        const __m256 vz = plane(0);
-        const __m256 stored = _mm256_maskload_ps(zrow + x, inSpan);
-        // Ordered compare: false for NaN, as z <= stored.
-        const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(vz, stored, _CMP_LE_OQ), _mm256_castsi256_ps(inSpan));
-        const __m256i keep = _mm256_castps_si256(pass);
-        _mm256_maskstore_ps(zrow + x, keep, vz);
-        const __m256 w = _mm256_div_ps(one, plane(1));
-        // Each channel to 0..255: clamped at 1 first (a NaN stays NaN, as
-        // min takes its second operand then); below zero, NaN or beyond
-        // int range the conversion gives a negative value, which the
-        // saturating packs turn to 0, as the four-wide clamp does.
-        const auto channel = [&](__m256 ch) {
-            const __m256 clamped = _mm256_min_ps(one, _mm256_mul_ps(ch, w));
-            return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, k255), o));
-        };
-        const __m256i bg = _mm256_packs_epi32(channel(plane(4)), channel(plane(3)));
-        const __m256i ra = _mm256_packs_epi32(channel(plane(2)), alpha);
-        // Bytes b0..b3 g0..g3 r0..r3 a a a a in each half, to b g r a a pixel.
-        const __m256i rgb = _mm256_shuffle_epi8(_mm256_packus_epi16(bg, ra), byPixel);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(crow + x), keep, rgb);
+        GouraudGroup8(crow + x, zrow + x, cx, inSpan, a, d, o);
     }
 }
 
@@ -205,26 +218,42 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
     const __m256 q0 = CornerQuantities(p0);
     const __m256 d1 = _mm256_sub_ps(CornerQuantities(p1), q0), d2 = _mm256_sub_ps(CornerQuantities(p2), q0);
     const __m256 inv = _mm256_set1_ps(invArea);
-    alignas(32) float planes[3][8];
-    _mm256_store_ps(planes[0], q0);
-    _mm256_store_ps(planes[1], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)),
-                                                           _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv));
-    _mm256_store_ps(planes[2], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)),
-                                                           _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv));
+    alignas(32) float stepX[8];
+    _mm256_store_ps(stepX, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)),
+                                                       _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv));
+    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)), _mm256_mul_ps(d1, _mm256_set1_ps(e2x))),
+                                    inv);
     // Each quantity's step per pixel broadcast.
     __m256 dx[5];
-    for (int q = 0; q < 5; ++q) dx[q] = _mm256_broadcast_ss(&planes[1][q]);
-    const __m256 dy = _mm256_load_ps(planes[2]);
+    for (int q = 0; q < 5; ++q) dx[q] = _mm256_broadcast_ss(&stepX[q]);
+    const float cx0 = 0.5f - fx0;
+    std::uint32_t* const color = s.color;
+    float* const depth = s.depth;
+    const std::ptrdiff_t pitch = s.pitch;
+    if (width <= 8) {
+        // One group a row, at the box's left column: its offsets and
+        // rounding phase are the triangle's, and the row's coverage is
+        // the mask.
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const int x = t.bx0;
+        const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), lane)), _mm256_set1_ps(cx0));
+        for (int k = 0; k < count; ++k) {
+            const int y = spans[k].y;
+            const int covered = ((2 << (spans[k].hi - x)) - 1) & ~((1 << (spans[k].lo - x)) - 1);
+            const __m256i inSpan = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(covered), bit), bit);
+            __m256 a[5];
+            RowQuantities(q0, dy, static_cast<float>(y) + 0.5f - fy0, a);
+            GouraudGroup8(color + y * pitch + x, depth + y * pitch + x, cx, inSpan, a, dx,
+                          _mm256_load_ps(t.dither->lanes[y & 3][x & 3]));
+        }
+        return;
+    }
     for (int k = 0; k < count; ++k) {
         const int y = spans[k].y, lo = spans[k].lo;
-        // The row's five quantities at the first corner's column in one
-        // vector: lane by lane the same multiply and add as one at a time.
-        const float cy = static_cast<float>(y) + 0.5f - fy0;
-        alignas(32) float at[8];
-        _mm256_store_ps(at, _mm256_add_ps(q0, _mm256_mul_ps(dy, _mm256_set1_ps(cy))));
-        std::uint32_t* crow = s.color + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        float* zrow = s.depth + static_cast<std::ptrdiff_t>(y) * s.pitch;
-        GouraudSpan8(crow, zrow, lo, spans[k].hi, at, dx, 0.5f - fx0, t.dither->lanes[y & 3][lo & 3]);
+        __m256 a[5];
+        RowQuantities(q0, dy, static_cast<float>(y) + 0.5f - fy0, a);
+        GouraudSpan8(color + y * pitch, depth + y * pitch, lo, spans[k].hi, a, dx, cx0, t.dither->lanes[y & 3][lo & 3]);
     }
 }
 
