@@ -265,24 +265,40 @@ bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVe
     const __m256 t = _mm256_mul_ps(v, _mm256_set1_ps(16.0f));
     const __m256 half = _mm256_blendv_ps(_mm256_set1_ps(-0.5f), _mm256_set1_ps(0.5f),
                                          _mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GE_OQ));
+    const __m256i q = _mm256_cvttps_epi32(_mm256_add_ps(t, half));
     alignas(32) std::int32_t snapped[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), _mm256_cvttps_epi32(_mm256_add_ps(t, half)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(snapped), q);
     SmallTriangle tri{{snapped[0], snapped[1], snapped[2]}, {snapped[4], snapped[5], snapped[6]}, 0, 0, 0, 0,
                       {&v0, &v1, &v2}, &dither};
-    // Pairwise, so the compiler selects rather than branches (where the
-    // corners lie is what the branch predictor cannot guess).
-    const auto min3 = [](const std::int32_t* v) { return std::min(v[0], std::min(v[1], v[2])); };
-    const auto max3 = [](const std::int32_t* v) { return std::max(v[0], std::max(v[1], v[2])); };
-    const std::int32_t minX = min3(tri.x), maxX = max3(tri.x), minY = min3(tri.y), maxY = max3(tri.y);
-    if (maxX - minX >= kSmallExtent || maxY - minY >= kSmallExtent) return false;
+    // The corners' least and greatest x and y in each half's lanes, with
+    // the unused lane a copy of the first corner (selects, no branches:
+    // where the corners lie is what the branch predictor cannot guess).
+    const __m256i xy = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 1, 2, 0, 4, 5, 6, 4));
+    const __m256i swapPairs = _mm256_shuffle_epi32(xy, _MM_SHUFFLE(1, 0, 3, 2));
+    __m256i lows = _mm256_min_epi32(xy, swapPairs), highs = _mm256_max_epi32(xy, swapPairs);
+    lows = _mm256_min_epi32(lows, _mm256_shuffle_epi32(lows, _MM_SHUFFLE(2, 3, 0, 1)));
+    highs = _mm256_max_epi32(highs, _mm256_shuffle_epi32(highs, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i low = _mm_unpacklo_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
+    const __m128i high = _mm_unpacklo_epi32(_mm256_castsi256_si128(highs), _mm256_extracti128_si256(highs, 1));
+    const __m128i extent = _mm_unpacklo_epi64(low, high);  // min x, min y, max x, max y
+    const __m128i size = _mm_sub_epi32(_mm_unpackhi_epi64(extent, extent), extent);
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(size, _mm_set1_epi32(kSmallExtent - 1)))) & 0b11)
+        return false;
     const std::int32_t* x = tri.x;
     const std::int32_t* y = tri.y;
     if ((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]) <= 0) return true;  // snapped to nothing
-    // The box of pixel centres (16 i + 8) inside the clip.
-    tri.bx0 = std::max(clip.x0, -((8 - minX) >> 4));
-    tri.bx1 = std::min(clip.x1 - 1, (maxX - 8) >> 4);
-    tri.by0 = std::max(clip.y0, -((8 - minY) >> 4));
-    tri.by1 = std::min(clip.y1 - 1, (maxY - 8) >> 4);
+    // The box of pixel centres (16 i + 8) inside the clip: the first centre
+    // at or after the least corner, the last at or before the greatest.
+    const __m128i eight = _mm_set1_epi32(8);
+    const __m128i first = _mm_sub_epi32(_mm_setzero_si128(), _mm_srai_epi32(_mm_sub_epi32(eight, extent), 4));
+    const __m128i last = _mm_srai_epi32(_mm_sub_epi32(extent, eight), 4);
+    static_assert(offsetof(Rect, y0) == 4 && offsetof(Rect, x1) == 8 && offsetof(Rect, y1) == 12);
+    const __m128i limits = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&clip.x0)),
+                                         _mm_setr_epi32(0, 0, 1, 1));  // x0, y0, x1 - 1, y1 - 1
+    const __m128i box = _mm_blend_epi32(_mm_max_epi32(first, limits), _mm_min_epi32(last, limits), 0b1100);
+    alignas(16) std::int32_t b[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), box);
+    tri.bx0 = b[0], tri.by0 = b[1], tri.bx1 = b[2], tri.by1 = b[3];
     if (tri.bx0 > tri.bx1 || tri.by0 > tri.by1) return true;
     Rect rows = clip;
     if (OwnedRows(&rows, &tri.by0, &tri.by1)) FillSmallGouraudWide(s, rows, tri);
