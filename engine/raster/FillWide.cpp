@@ -90,16 +90,19 @@ int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m2
 // Eight pixels of a Gouraud row from the planes: a[q] holds quantity q
 // (z, 1/w, r/w, g/w, b/w) at the row's first-corner column and d[q] its
 // step per pixel, broadcast; cx the pixels' offsets from the first corner,
-// o their rounding offsets. Only the lanes of inSpan are read or written.
+// o their rounding offsets. Only the lanes of inSpan are written; a whole
+// group (all eight pixels inside the clip's columns, which the caller's
+// rows own) loads its depth with one plain load, the others with a masked
+// one that reads no pixel off the span.
 [[gnu::always_inline]] inline void GouraudGroup8(std::uint32_t* c, float* z, __m256 cx, __m256i inSpan,
-                                                 const __m256* a, const __m256* d, __m256 o) {
+                                                 const __m256* a, const __m256* d, __m256 o, bool whole) {
     const __m256 one = _mm256_set1_ps(1.0f), k255 = _mm256_set1_ps(255.0f);
     const __m256i alpha = _mm256_set1_epi32(255);
     const __m256i byPixel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                              13, 2, 6, 10, 14, 3, 7, 11, 15);
     const auto plane = [&](int q) { return _mm256_add_ps(a[q], _mm256_mul_ps(d[q], cx)); };
     const __m256 vz = plane(0);
-    const __m256 stored = _mm256_maskload_ps(z, inSpan);
+    const __m256 stored = whole ? _mm256_loadu_ps(z) : _mm256_maskload_ps(z, inSpan);
     // Ordered compare: false for NaN, as z <= stored.
     const __m256 pass = _mm256_and_ps(_mm256_cmp_ps(vz, stored, _CMP_LE_OQ), _mm256_castsi256_ps(inSpan));
     const __m256i keep = _mm256_castps_si256(pass);
@@ -129,10 +132,10 @@ int FindSpans(const SmallTriangle& t, const Rect& clip, __m256i e[3], const __m2
     for (int q = 0; q < 5; ++q) a[q] = _mm256_broadcast_ss(at + q);
 }
 
-// GouraudSpan eight pixels at a time; masked loads and stores keep to the
-// span [lo, hi] (no reads past the row's end).
-void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256* a, const __m256* d, float cx0,
-                  const float* offsets) {
+// GouraudSpan eight pixels at a time; masked stores keep to the span
+// [lo, hi], and only groups ending by rowEnd read past it.
+void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, int rowEnd, const __m256* a, const __m256* d,
+                  float cx0, const float* offsets) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 o = _mm256_load_ps(offsets);  // the lanes' rounding offsets
     // Centre offsets and the span's end are exact in float (multiples of
@@ -141,7 +144,7 @@ void GouraudSpan8(std::uint32_t* crow, float* zrow, int lo, int hi, const __m256
     const __m256 last = _mm256_set1_ps(static_cast<float>(hi) + cx0), eight = _mm256_set1_ps(8.0f);
     for (int x = lo; x <= hi; x += 8, cx = _mm256_add_ps(cx, eight)) {
         const __m256i inSpan = _mm256_castps_si256(_mm256_cmp_ps(cx, last, _CMP_LE_OQ));
-        GouraudGroup8(crow + x, zrow + x, cx, inSpan, a, d, o);
+        GouraudGroup8(crow + x, zrow + x, cx, inSpan, a, d, o, x + 8 <= rowEnd);
     }
 }
 
@@ -237,6 +240,7 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
         const int x = t.bx0;
+        const bool whole = x + 8 <= clip.x1;
         const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), lane)), _mm256_set1_ps(cx0));
         for (int k = 0; k < count; ++k) {
             const int y = spans[k].y;
@@ -245,7 +249,7 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
             __m256 a[5];
             RowQuantities(q0, dy, static_cast<float>(y) + 0.5f - fy0, a);
             GouraudGroup8(color + y * pitch + x, depth + y * pitch + x, cx, inSpan, a, dx,
-                          _mm256_load_ps(t.dither->lanes[y & 3][x & 3]));
+                          _mm256_load_ps(t.dither->lanes[y & 3][x & 3]), whole);
         }
         return;
     }
@@ -253,7 +257,8 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         const int y = spans[k].y, lo = spans[k].lo;
         __m256 a[5];
         RowQuantities(q0, dy, static_cast<float>(y) + 0.5f - fy0, a);
-        GouraudSpan8(color + y * pitch, depth + y * pitch, lo, spans[k].hi, a, dx, cx0, t.dither->lanes[y & 3][lo & 3]);
+        GouraudSpan8(color + y * pitch, depth + y * pitch, lo, spans[k].hi, clip.x1, a, dx, cx0,
+                     t.dither->lanes[y & 3][lo & 3]);
     }
 }
 
