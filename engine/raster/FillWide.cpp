@@ -168,13 +168,15 @@ inline __m256 CornerQuantities(const ScreenVertex& p) {
 void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangle& t) {
     // Edge i (opposite corner i) at the box's first centre, relative to its
     // own start so 32 bits hold it; a centre on a right or bottom edge is
-    // the neighbour's.
-    // The three edges side by side in lanes 0..2: a and b from corners ia
-    // = i + 1 and ib = i + 2 (mod 3); a top or left edge (a > 0, or a = 0
-    // and b > 0) keeps its centres, any other loses them (minus one).
+    // the neighbour's. The three edges side by side in lanes 0..2: a and b
+    // from corners ia = i + 1 and ib = i + 2 (mod 3); a top or left edge
+    // (a > 0, or a = 0 and b > 0) keeps its centres, any other loses them
+    // (minus one).
     const __m128i cx = _mm_setr_epi32(t.x[0], t.x[1], t.x[2], 0), cy = _mm_setr_epi32(t.y[0], t.y[1], t.y[2], 0);
-    const __m128i xa = _mm_shuffle_epi32(cx, _MM_SHUFFLE(3, 0, 2, 1)), xb = _mm_shuffle_epi32(cx, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128i ya = _mm_shuffle_epi32(cy, _MM_SHUFFLE(3, 0, 2, 1)), yb = _mm_shuffle_epi32(cy, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i xa = _mm_shuffle_epi32(cx, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128i xb = _mm_shuffle_epi32(cx, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128i ya = _mm_shuffle_epi32(cy, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128i yb = _mm_shuffle_epi32(cy, _MM_SHUFFLE(3, 1, 0, 2));
     const __m128i a = _mm_sub_epi32(ya, yb), b = _mm_sub_epi32(xb, xa), zero = _mm_setzero_si128();
     const __m128i topLeft =
         _mm_or_si128(_mm_cmpgt_epi32(a, zero), _mm_and_si128(_mm_cmpeq_epi32(a, zero), _mm_cmpgt_epi32(b, zero)));
@@ -224,8 +226,8 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
     alignas(32) float stepX[8];
     _mm256_store_ps(stepX, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d1, _mm256_set1_ps(e2y)),
                                                        _mm256_mul_ps(d2, _mm256_set1_ps(e1y))), inv));
-    const __m256 dy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)), _mm256_mul_ps(d1, _mm256_set1_ps(e2x))),
-                                    inv);
+    const __m256 dy = _mm256_mul_ps(
+        _mm256_sub_ps(_mm256_mul_ps(d2, _mm256_set1_ps(e1x)), _mm256_mul_ps(d1, _mm256_set1_ps(e2x))), inv);
     // Each quantity's step per pixel broadcast.
     __m256 dx[5];
     for (int q = 0; q < 5; ++q) dx[q] = _mm256_broadcast_ss(&stepX[q]);
@@ -241,7 +243,8 @@ void FillSmallGouraudWide(const Surface& s, const Rect& clip, const SmallTriangl
         const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
         const int x = t.bx0;
         const bool whole = x + 8 <= clip.x1;
-        const __m256 cx = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), lane)), _mm256_set1_ps(cx0));
+        const __m256 cx =
+            _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(x), lane)), _mm256_set1_ps(cx0));
         for (int k = 0; k < count; ++k) {
             const int y = spans[k].y;
             const int covered = ((2 << (spans[k].hi - x)) - 1) & ~((1 << (spans[k].lo - x)) - 1);

@@ -128,7 +128,9 @@ inline bool AllSnappable(const ScreenVertex& v0, const ScreenVertex& v1, const S
     static_assert(offsetof(ScreenVertex, y) == 4 && offsetof(ScreenVertex, z) == 8 && offsetof(ScreenVertex, iw) == 12);
     const __m128 limit = _mm_setr_ps(kSnapLimit, kSnapLimit, FLT_MAX, FLT_MAX);
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const auto within = [&](const ScreenVertex& v) { return _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&v.x), magnitude), limit); };
+    const auto within = [&](const ScreenVertex& v) {
+        return _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&v.x), magnitude), limit);
+    };
     return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(within(v0), within(v1)), within(v2))) == 0xF;
 #else
     return Snappable(v0) && Snappable(v1) && Snappable(v2);
