@@ -4,6 +4,7 @@
 // are the same bits as the four-wide fill's: the same integer coverage and
 // the same plane arithmetic, lane by lane (no fused multiply-add), so a
 // picture does not depend on the machine.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/raster/FillCoverage.h"
@@ -34,9 +35,11 @@ struct SmallTriangle {
 };
 
 // Whether FillSmallGouraudWide may be called: the processor has AVX2 and
-// the wide fill is not turned off.
-bool WideFillEnabled();
-// Turns the wide fill off or back on (tests compare both paths).
+// the wide fill is not turned off. Asked once a triangle, so one load.
+extern std::atomic<bool> wideFillUsable;
+inline bool WideFillEnabled() { return wideFillUsable.load(std::memory_order_relaxed); }
+// Turns the wide fill off or back on (tests compare both paths); on has
+// no effect without AVX2.
 void EnableWideFill(bool enabled);
 
 // Fills the rows [by0, by1] of the clip's band, depth less-or-equal with

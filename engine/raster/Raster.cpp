@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/raster/FillCoverage.h"
 #include "engine/raster/FillWide.h"
@@ -113,6 +119,22 @@ inline bool FiniteVertex(const ClipVertex& v) {
 inline bool Snappable(const ScreenVertex& v) {
     return std::fabs(v.x) <= kSnapLimit && std::fabs(v.y) <= kSnapLimit && std::isfinite(v.z) &&
            std::isfinite(v.iw);
+}
+
+// Snappable for three corners at once: x, y, z and 1/w lie side by side,
+// and a magnitude within FLT_MAX is a finite value.
+inline bool AllSnappable(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2) {
+#if defined(__SSE2__)
+    static_assert(offsetof(ScreenVertex, y) == 4 && offsetof(ScreenVertex, z) == 8 && offsetof(ScreenVertex, iw) == 12);
+    const __m128 limit = _mm_setr_ps(kSnapLimit, kSnapLimit, FLT_MAX, FLT_MAX);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const auto within = [&](const ScreenVertex& v) {
+        return _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(&v.x), magnitude), limit);
+    };
+    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(within(v0), within(v1)), within(v2))) == 0xF;
+#else
+    return Snappable(v0) && Snappable(v1) && Snappable(v2);
+#endif
 }
 
 // Screen-space plane of one interpolated quantity: q(x, y) = q0 + dx * (x - x0) + dy * (y - y0).
@@ -513,7 +535,7 @@ bool DrawTriangleScreen(const Surface& s, const Rect& clip, const PixelState& ps
 
 bool DrawClockwiseGouraud(const Surface& s, const Rect& clip, const PixelState& ps, const ScreenVertex& v0,
                           const ScreenVertex& v1, const ScreenVertex& v2) {
-    if (!Snappable(v0) || !Snappable(v1) || !Snappable(v2)) return false;
+    if (!AllSnappable(v0, v1, v2)) return false;
     const bool plain = ps.zTest && ps.zWrite && ps.zFunc == D3DCMP_LESSEQUAL && ps.shades == 0;
     if (plain && WideFillEnabled() && FillSmallGouraudTriangle(s, clip, v0, v1, v2, ps.dither ? kBayerLanes : kNoDitherLanes))
         return true;

@@ -16,6 +16,7 @@
 #include "engine/core/Registry.h"
 #include "engine/raster/ColorMath.h"
 #include "engine/raster/DeviceState.h"
+#include "engine/raster/FillClear.h"
 #include "engine/raster/SceneRendererScan.h"
 #include "engine/raster/ThreadPool.h"
 
@@ -296,12 +297,7 @@ void SceneRenderer::ClearBlock(int block) {
     if (x0 >= x1) return;
     const int y0 = std::max(r.y0, ((r.y0 >> kBlockShift) + block) << kBlockShift);
     const int y1 = std::min(r.y1, ((r.y0 >> kBlockShift) + block + 1) << kBlockShift);
-    for (int y = y0; y < y1; ++y) {
-        std::uint32_t* c = st.color.data() + static_cast<std::size_t>(y) * st.width;
-        float* z = st.depth.data() + static_cast<std::size_t>(y) * st.width;
-        std::fill(c + x0, c + x1, clean_.color);
-        std::fill(z + x0, z + x1, 1.0f);
-    }
+    ClearRows(st.color.data(), st.depth.data(), st.width, x0, x1, y0, y1, clean_.color);
 }
 
 void SceneRenderer::MarkDirty(int block, std::pair<int, int> columns) {

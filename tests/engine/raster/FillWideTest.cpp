@@ -5,6 +5,7 @@
 // fail (or tie), with and without dithering, under a clip rectangle and row bands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -95,6 +96,39 @@ TEST(FillWide, SamePixelsAsFourWideFill) {
             }
             EXPECT_GT(drawn, 1000);  // the scene is not culled or clipped away
         }
+}
+
+// The clockwise entry refuses a triangle with any corner it cannot snap
+// (position beyond the snapping range, depth or 1/w not finite), whichever
+// corner and whichever of the four values it is, and draws nothing; a
+// corner right at the range's edge is accepted.
+TEST(FillWide, ClockwiseEntryRefusesCornersItCannotSnap) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float colour[3] = {0.5f, 0.5f, 0.5f};
+    const ScreenVertex good[3] = {{10, 10, 0.5f, 1, colour}, {30, 12, 0.5f, 1, colour}, {12, 30, 0.5f, 1, colour}};
+    PixelState ps;
+    const Rect clip{0, 0, Frame::kW, Frame::kH};
+    for (const bool wide : {true, false}) {
+        EnableWideFill(wide);
+        for (int corner = 0; corner < 3; ++corner)
+            for (int field = 0; field < 4; ++field)
+                for (const float bad : {nan, inf, -inf, kSnapLimit * 1.001f, -kSnapLimit * 1.001f}) {
+                    if (field >= 2 && std::isfinite(bad)) continue;  // depth and 1/w only need to be finite
+                    ScreenVertex v[3] = {good[0], good[1], good[2]};
+                    float* values[4] = {&v[corner].x, &v[corner].y, &v[corner].z, &v[corner].iw};
+                    *values[field] = bad;
+                    Frame f;
+                    EXPECT_FALSE(DrawClockwiseGouraud(f.Surf(), clip, ps, v[0], v[1], v[2]))
+                        << "wide " << wide << " corner " << corner << " field " << field << " value " << bad;
+                    EXPECT_EQ(f.depth, Frame().depth);
+                }
+        // At the range's edge: accepted.
+        ScreenVertex edge[3] = {good[0], good[1], good[2]};
+        edge[1].x = kSnapLimit;
+        Frame f;
+        EXPECT_TRUE(DrawClockwiseGouraud(f.Surf(), clip, ps, edge[0], edge[1], edge[2])) << "wide " << wide;
+    }
+    EnableWideFill(true);
 }
 
 }  // namespace
