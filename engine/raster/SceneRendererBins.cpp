@@ -7,6 +7,7 @@
 #include "engine/MeshData.h"
 #include "engine/raster/BinLanes.h"
 #include "engine/raster/ColorMath.h"
+#include "engine/raster/FanLanes.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SnapRows.h"
 #include "engine/raster/SceneRendererFaces.h"
@@ -173,63 +174,40 @@ std::uint64_t SceneRenderer::BinJob(const MeshJob& job, std::size_t f0, std::siz
         append(p0, p1, p2, f, i, area, xmin, xmax, top, bottom);
     };
 
-    // Triangles inside every clip plane wait in eights, classified together;
-    // a clipped one first bins those waiting, so scene order holds.
-    const Screen4* corner[3][kBinLanes];
-    std::size_t face[kBinLanes];
-    std::uint32_t fan[kBinLanes];
-    int count = 0;
-    const auto flush = [&] {
-        for (int lane = count; lane < kBinLanes; ++lane)
-            for (int c = 0; c < 3; ++c) corner[c][lane] = corner[c][0];
+    const auto flush = [&](FanLanes& lanes) {
         LaneBins q;
-        ClassifyLanes(corner, view, &q);
-        const int used = (1 << count) - 1;
+        const int used = lanes.Classify(view, &q);
         drawn += LaneCount(q.drawn & used);
         for (int left = (q.scalar | q.check | q.rows) & used; left != 0; left &= left - 1) {
             const int lane = __builtin_ctz(static_cast<unsigned>(left));
-            const std::size_t p[3] = {static_cast<std::size_t>(corner[0][lane] - screen),
-                                      static_cast<std::size_t>(corner[1][lane] - screen),
-                                      static_cast<std::size_t>(corner[2][lane] - screen)};
+            const std::size_t p[3] = {static_cast<std::size_t>(lanes.corner[0][lane] - screen),
+                                      static_cast<std::size_t>(lanes.corner[1][lane] - screen),
+                                      static_cast<std::size_t>(lanes.corner[2][lane] - screen)};
+            const std::size_t f = lanes.face[lane];
+            const std::uint32_t i = lanes.fan[lane];
             if (q.rows >> lane & 1) {
-                append(p[0], p[1], p[2], face[lane], fan[lane], q.area[lane], q.xmin[lane], q.xmax[lane], q.top[lane],
-                       q.bottom[lane]);
+                append(p[0], p[1], p[2], f, i, q.area[lane], q.xmin[lane], q.xmax[lane], q.top[lane], q.bottom[lane]);
             } else if (q.check >> lane & 1) {
                 const Screen4 &o0 = screen[p[0]], &o1 = screen[p[1]], &o2 = screen[p[2]];
                 int top = 0, bottom = 0;
                 if (SnapRows(o0.x, o0.y, o1.x, o1.y, o2.x, o2.y, q.area[lane], &top, &bottom) == SnapVerdict::kRows)
-                    append(p[0], p[1], p[2], face[lane], fan[lane], q.area[lane], q.xmin[lane], q.xmax[lane], top,
-                           bottom);
+                    append(p[0], p[1], p[2], f, i, q.area[lane], q.xmin[lane], q.xmax[lane], top, bottom);
             } else {
-                binOne(p[0], p[1], p[2], face[lane], fan[lane]);
+                binOne(p[0], p[1], p[2], f, i);
             }
         }
-        count = 0;
     };
-    for (std::size_t f = f0; f < f1; ++f) {
-        const std::uint32_t b = d.faceStart[f], e = d.faceStart[f + 1];
-        if (e < b + 3) continue;
-        const std::size_t p0 = base + corners[b];
-        for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
-            const std::size_t p1 = base + corners[i], p2 = base + corners[i + 1];
-            const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
-            if ((c0 | c1 | c2) == 0) {
-                corner[0][count] = &screen[p0], corner[1][count] = &screen[p1], corner[2][count] = &screen[p2];
-                face[count] = f, fan[count] = i;
-                if (++count == kBinLanes) flush();
-            } else if ((c0 & c1 & c2) == 0) {
-                // Crosses a clip plane: its rows are known only once it is
-                // clipped, so every block clips it.
-                if (count > 0) flush();
-                const TriangleRef ref{TriangleRef::kClipped, jobIndex, static_cast<std::uint32_t>(f), i, 0};
-                for (int k = 0; k < blockCount_; ++k) {
-                    share[k].push_back(ref);
-                    spans[k] = {viewRect.x0, viewRect.x1};
-                }
-            }
+    // Crosses a clip plane: its rows are known only once it is clipped, so
+    // every block clips it.
+    const auto clipped = [&](std::size_t f, std::uint32_t i) {
+        const TriangleRef ref{TriangleRef::kClipped, jobIndex, static_cast<std::uint32_t>(f), i, 0};
+        for (int k = 0; k < blockCount_; ++k) {
+            share[k].push_back(ref);
+            spans[k] = {viewRect.x0, viewRect.x1};
         }
-    }
-    if (count > 0) flush();
+    };
+    FanLanes lanes;
+    WalkFanLanes(d, corners, base, f0, f1, codes, screen, lanes, flush, clipped);
     return drawn;
 }
 

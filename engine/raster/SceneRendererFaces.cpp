@@ -6,6 +6,7 @@
 #include "engine/MeshData.h"
 #include "engine/raster/BinLanes.h"
 #include "engine/raster/ColorMath.h"
+#include "engine/raster/FanLanes.h"
 #include "engine/raster/SceneRenderer.h"
 #include "engine/raster/SnapRows.h"
 
@@ -346,31 +347,21 @@ void FaceStage::ClippedTriangle(std::uint32_t i) {
 // triangles inside every clip plane are tested eight at a time, in order,
 // with the same verdicts as SolidTriangle's.
 void FaceStage::DrawPlainMesh() {
-    const std::uint8_t* codes = vertices_.codes.data();
-    const Screen4* screen = vertices_.screen.data();
-    const std::size_t base = job_->pairBase;
     const int cull = settings_.cull;
     const LaneView view{cx0_, cy0_, cx1_, cy1_, cull == D3DCULL_CCW ? 1.0f : cull == D3DCULL_CW ? -1.0f : 0.0f};
-    const Screen4* corner[3][kBinLanes];
-    std::size_t face[kBinLanes];
-    std::uint32_t fan[kBinLanes];
-    int count = 0;
-    const auto flush = [&] {
-        for (int lane = count; lane < kBinLanes; ++lane)
-            for (int c = 0; c < 3; ++c) corner[c][lane] = corner[c][0];
+    const Screen4* screen = vertices_.screen.data();
+    const auto flush = [&](FanLanes& lanes) {
         LaneBins q;
-        ClassifyLanes(corner, view, &q);
-        const int used = (1 << count) - 1;
+        const int used = lanes.Classify(view, &q);
         for (int left = (q.drawn | q.scalar) & used; left != 0; left &= left - 1) {
             const int lane = __builtin_ctz(static_cast<unsigned>(left));
-            if (face[lane] != face_) BeginFace(face[lane]);
+            if (lanes.face[lane] != face_) BeginFace(lanes.face[lane]);
+            const Screen4 &o0 = *lanes.corner[0][lane], &o1 = *lanes.corner[1][lane], &o2 = *lanes.corner[2][lane];
             if (q.scalar >> lane & 1) {
-                SolidTriangle(static_cast<std::size_t>(corner[0][lane] - screen),
-                              static_cast<std::size_t>(corner[1][lane] - screen),
-                              static_cast<std::size_t>(corner[2][lane] - screen), fan[lane]);
+                SolidTriangle(static_cast<std::size_t>(&o0 - screen), static_cast<std::size_t>(&o1 - screen),
+                              static_cast<std::size_t>(&o2 - screen), lanes.fan[lane]);
                 continue;
             }
-            const Screen4 &o0 = *corner[0][lane], &o1 = *corner[1][lane], &o2 = *corner[2][lane];
             if (byRows_) {
                 const int first = FloorToInt(std::min({o0.y, o1.y, o2.y}));
                 drawn_ += first >= clip_.y0 || clip_.y0 == viewTop_;
@@ -380,28 +371,14 @@ void FaceStage::DrawPlainMesh() {
             // Lanes drawn but neither in `rows` nor `check` fill nothing.
             if ((q.rows | q.check) >> lane & 1) PlainTriangle(o0, o1, o2);
         }
-        count = 0;
     };
-    for (std::size_t f = 0; f < cache_->faceCount; ++f) {
-        const std::uint32_t b = data_->faceStart[f], e = data_->faceStart[f + 1];
-        if (e < b + 3) continue;
-        const std::size_t p0 = base + corners_[b];
-        for (std::uint32_t i = b + 1; i + 1 < e; ++i) {
-            const std::size_t p1 = base + corners_[i], p2 = base + corners_[i + 1];
-            const unsigned c0 = codes[p0], c1 = codes[p1], c2 = codes[p2];
-            if ((c0 | c1 | c2) == 0) {
-                corner[0][count] = &screen[p0], corner[1][count] = &screen[p1], corner[2][count] = &screen[p2];
-                face[count] = f, fan[count] = i;
-                if (++count == kBinLanes) flush();
-            } else if ((c0 & c1 & c2) == 0) {
-                // Scene order holds: those waiting go first.
-                if (count > 0) flush();
-                if (f != face_) BeginFace(f);
-                ClippedTriangle(i);
-            }
-        }
-    }
-    if (count > 0) flush();
+    const auto clipped = [&](std::size_t f, std::uint32_t i) {
+        if (f != face_) BeginFace(f);
+        ClippedTriangle(i);
+    };
+    FanLanes lanes;
+    WalkFanLanes(*data_, corners_, job_->pairBase, 0, cache_->faceCount, vertices_.codes.data(), screen, lanes, flush,
+                 clipped);
 }
 
 }  // namespace raster
