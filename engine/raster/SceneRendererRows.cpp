@@ -112,64 +112,104 @@ void SceneRenderer::OwnRowBlocks(const Rect& viewRect, int blocks, int threads, 
     }
 }
 
+namespace {
+
+// What every vertex of a box gives in clip space, bounded in double: the
+// least and greatest exact value of a combination of the matrix's columns
+// over the box, and a bound on the rounding of the float sums the vertex
+// stage computes (four products and three sums, each off by at most half
+// an ulp of its result).
+struct ClipBounds {
+    double col[4][4];    // [component][row of the matrix]
+    double lo[3], hi[3];  // the box
+
+    // Greatest exact value over the box of sum_j weight[j] * component j.
+    double Max(const double weight[4]) const {
+        double r = 0;
+        for (int i = 0; i < 4; ++i) {
+            double c = 0;
+            for (int j = 0; j < 4; ++j) c += weight[j] * col[j][i];
+            r += i < 3 ? std::max(c * lo[i], c * hi[i]) : c;
+        }
+        return r;
+    }
+    // Bound on |computed - exact| of component j at any vertex of the box.
+    double Rounding(int j) const {
+        double sum = std::fabs(col[j][3]);
+        for (int i = 0; i < 3; ++i) sum += std::fabs(col[j][i]) * std::max(std::fabs(lo[i]), std::fabs(hi[i]));
+        return sum * 4e-7;  // 6.6 units of 2^-24, with room
+    }
+};
+
+// True when no vertex in the box can get a nonzero outcode: 0 <= z <= w,
+// |x| and |y| within the guard band (g * w is exact: g is a power of two),
+// every condition with the rounding of both sides to spare.
+bool BoxInsideClip(const Mat4& m, const float boxMin[3], const float boxMax[3]) {
+    ClipBounds b{};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) b.col[j][i] = m.m[i][j];
+    for (int i = 0; i < 3; ++i) b.lo[i] = boxMin[i], b.hi[i] = boxMax[i];
+    const double ex = b.Rounding(0), ey = b.Rounding(1), ez = b.Rounding(2), ew = b.Rounding(3);
+    const double g = kGuardBand;
+    const double w[][4] = {
+        {0, 0, -1, 0},   // -z <= 0
+        {0, 0, 1, -1},   // z - w <= 0
+        {1, 0, 0, -g},   // x - g w <= 0
+        {-1, 0, 0, -g},  // -x - g w <= 0
+        {0, 1, 0, -g},   // y - g w <= 0
+        {0, -1, 0, -g},  // -y - g w <= 0
+        {0, 0, 0, -1},   // -w < 0
+    };
+    const double slack[] = {ez, ez + ew, ex + g * ew, ex + g * ew, ey + g * ew, ey + g * ew, ew};
+    for (int c = 0; c < 7; ++c)
+        if (!(b.Max(w[c]) + slack[c] < 0)) return false;  // NaN fails too
+    return true;
+}
+
+}  // namespace
+
 bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known) const {
     const DrawItem& item = items_[index];
     const KnownCacheEntry& k = lastCaches_[index];
     *known = k.cache && k.visual == item.visual && k.generation == item.generation;
     if (!*known) return false;
-    // The very matrix PlaceJob makes for the vertex stage.
+    // The very matrix PlaceJob makes for the vertex stage. Only an item
+    // none of whose triangles can be clipped may be passed over: a clipped
+    // triangle is counted by the band holding the view's first row, which
+    // must draw every item that can have one.
     const Mat4 m = item.world * view_;
-    // Component by component the box's corners bound every vertex's value
-    // exactly (each term of a row moves one way with its coordinate, and
-    // rounding keeps that order), so a box wholly inside the clip planes
-    // proves no triangle of the item is clipped. Only such items may be
-    // passed over: a clipped triangle is counted by the band holding the
-    // view's first row, which must draw every item that can have one.
-    float lo[4], hi[4], ylo = 1e30f, yhi = -1e30f;
+    // The rows first (the cheaper test): most items reach a band or are far
+    // from it, and only those passed over need the clip test.
+    float ylo = 1e30f, yhi = -1e30f;
 #if defined(__SSE2__)
     // The eight corners as two groups of four, as PlaceJob takes them.
     const __m128 x = _mm_setr_ps(k.boxMin[0], k.boxMax[0], k.boxMin[0], k.boxMax[0]);
     const __m128 y = _mm_setr_ps(k.boxMin[1], k.boxMin[1], k.boxMax[1], k.boxMax[1]);
-    __m128 low[4], high[4], ys[2];
-    for (int g = 0; g < 2; ++g) {
-        const simd::Four p{x, y, _mm_set1_ps(g ? k.boxMax[2] : k.boxMin[2])};
-        for (int j = 0; j < 4; ++j) {
-            const __m128 h = simd::Row(p, m, j);
-            low[j] = g ? _mm_min_ps(low[j], h) : h;
-            high[j] = g ? _mm_max_ps(high[j], h) : h;
-        }
-        ys[g] = _mm_div_ps(simd::Row(p, m, 1), simd::Row(p, m, 3));
-    }
-    alignas(16) float l[4], h[4], y0[4], y1[4];
-    _mm_store_ps(y0, _mm_min_ps(ys[0], ys[1]));
-    _mm_store_ps(y1, _mm_max_ps(ys[0], ys[1]));
-    for (int i = 0; i < 4; ++i) ylo = std::min(ylo, y0[i]), yhi = std::max(yhi, y1[i]);
-    for (int j = 0; j < 4; ++j) {
-        _mm_store_ps(l, low[j]);
-        _mm_store_ps(h, high[j]);
-        lo[j] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-        hi[j] = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-    }
+    const simd::Four near{x, y, _mm_set1_ps(k.boxMin[2])}, far{x, y, _mm_set1_ps(k.boxMax[2])};
+    const __m128 y0 = _mm_div_ps(simd::Row(near, m, 1), simd::Row(near, m, 3));
+    const __m128 y1 = _mm_div_ps(simd::Row(far, m, 1), simd::Row(far, m, 3));
+    alignas(16) float low[4], high[4];
+    _mm_store_ps(low, _mm_min_ps(y0, y1));
+    _mm_store_ps(high, _mm_max_ps(y0, y1));
+    for (int i = 0; i < 4; ++i) ylo = std::min(ylo, low[i]), yhi = std::max(yhi, high[i]);
 #else
-    for (int j = 0; j < 4; ++j) lo[j] = 1e30f, hi[j] = -1e30f;
     for (int i = 0; i < 8; ++i) {
         const float p[3] = {(i & 1) ? k.boxMax[0] : k.boxMin[0], (i & 2) ? k.boxMax[1] : k.boxMin[1],
                             (i & 4) ? k.boxMax[2] : k.boxMin[2]};
-        float c[4];
-        TransformPoint(m, p, c);
-        for (int j = 0; j < 4; ++j) lo[j] = std::min(lo[j], c[j]), hi[j] = std::max(hi[j], c[j]);
-        const float v = c[1] / c[3];
+        float h[4];
+        TransformPoint(m, p, h);
+        const float v = h[1] / h[3];
         ylo = std::min(ylo, v), yhi = std::max(yhi, v);
     }
 #endif
-    const float g = kGuardBand * lo[3];
-    const bool inside = lo[3] > 0 && lo[2] >= 0 && hi[2] <= lo[3] && hi[0] <= g && lo[0] >= -g && hi[1] <= g &&
-                        lo[1] >= -g;
-    if (!inside || !std::isfinite(ylo) || !std::isfinite(yhi)) return false;
+    if (!std::isfinite(ylo) || !std::isfinite(yhi)) return false;
     // A pixel's margin, and more for rounding far from the origin: the
-    // vertices' own projection rounds differently from the box's.
+    // vertices' own projection rounds differently from the box's. (Valid
+    // only with every vertex in front of the eye, which the clip test
+    // below proves.)
     const float margin = 2 + 1e-4f * std::max(std::fabs(ylo), std::fabs(yhi));
-    return yhi + margin < static_cast<float>(rows.y0) || ylo - margin >= static_cast<float>(rows.y1);
+    const bool outside = yhi + margin < static_cast<float>(rows.y0) || ylo - margin >= static_cast<float>(rows.y1);
+    return outside && BoxInsideClip(m, k.boxMin, k.boxMax);
 }
 
 void SceneRenderer::DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows) {
