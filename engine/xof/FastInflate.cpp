@@ -248,21 +248,32 @@ inline void CopyEightAtATime(unsigned char* op, const unsigned char* src, unsign
 }
 
 // Copies a match of `length` bytes from `distance` back, writing up to 15
-// bytes past its end (the caller keeps that room).
+// bytes past its end (the caller keeps that room). Most matches are at most
+// eight bytes long from at least eight back: one eight-byte copy, whatever
+// the distance, so that mixed distances cost no mispredicted branches.
 inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t length) {
     const unsigned char* src = op - distance;
-    unsigned char* const stop = op + length;
-    if (distance >= 16) {
-        do {
-            std::uint64_t w[2];
-            std::memcpy(w, src, 16);
-            std::memcpy(op, w, 16);
-            op += 16;
-            src += 16;
-        } while (op < stop);
-    } else if (distance >= 8) {
-        CopyEightAtATime(op, src, stop);
+    if (distance >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, src, 8);
+        std::memcpy(op, &w, 8);
+        if (length <= 8) return;
+        unsigned char* const stop = op + length;
+        op += 8;
+        src += 8;
+        if (distance >= 16) {
+            do {
+                std::uint64_t v[2];
+                std::memcpy(v, src, 16);
+                std::memcpy(op, v, 16);
+                op += 16;
+                src += 16;
+            } while (op < stop);
+        } else {
+            CopyEightAtATime(op, src, stop);
+        }
     } else if (distance == 1) {
+        unsigned char* const stop = op + length;
         const std::uint64_t w = src[0] * 0x0101010101010101ull;
         do {
             std::memcpy(op, &w, 8);
@@ -281,7 +292,7 @@ inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t l
 // written back and reloaded around every byte stored. Stops at the block's
 // end (true, `ended` set), on bad data (false), or near either end (true)
 // for DecodeBlock to finish.
-bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+__attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
                 unsigned char*& opRef, unsigned char* oend, bool& ended) {
     unsigned char* op = opRef;
     const unsigned char* ip = b.ip;
