@@ -9,17 +9,22 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
 
-// A decoding table entry: bits 0-4 the code length, 8-11 the extra bits
-// (for a subtable link: the subtable's index bits), 12-15 the kind, 16-31
-// the value (literal, length or distance base, subtable start).
-enum Kind : std::uint32_t { kInvalid = 0, kLiteral = 1, kBase = 2, kEnd = 3, kSub = 4 };
+// A decoding table entry: bits 0-5 the bits the symbol takes (its code and
+// its extra bits), 8-11 the code length (for a subtable link: the
+// subtable's index bits), 12-15 the kind (one bit each), 16-31 the value
+// (literal, length or distance base, subtable start). The bulk loop tests
+// a kind with one instruction, and takes a length or distance with its
+// extra bits in one step.
+enum Kind : std::uint32_t { kInvalid = 0, kLiteral = 1, kBase = 2, kEnd = 4, kSub = 8 };
+constexpr std::uint32_t kLiteralBit = kLiteral << 12, kBaseBit = kBase << 12, kEndBit = kEnd << 12;
 
 constexpr std::uint32_t MakeEntry(std::uint32_t kind, std::uint32_t value, std::uint32_t extra, std::uint32_t len) {
-    return (value << 16) | (kind << 12) | (extra << 8) | len;
+    return (value << 16) | (kind << 12) | (len << 8) | (len + extra);
 }
 inline std::uint32_t KindOf(std::uint32_t e) { return (e >> 12) & 15; }
-inline std::uint32_t LenOf(std::uint32_t e) { return e & 31; }
-inline std::uint32_t ExtraOf(std::uint32_t e) { return (e >> 8) & 15; }
+inline std::uint32_t LenOf(std::uint32_t e) { return (e >> 8) & 15; }
+inline std::uint32_t BitsOf(std::uint32_t e) { return e & 63; }
+inline std::uint32_t ExtraOf(std::uint32_t e) { return BitsOf(e) - LenOf(e); }
 inline std::uint32_t ValueOf(std::uint32_t e) { return e >> 16; }
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
@@ -47,10 +52,21 @@ std::uint32_t SymbolEntry(Alphabet a, unsigned s, unsigned len) {
     return MakeEntry(kInvalid, 0, 0, len);
 }
 
+// The bytes 0-255 with their bits reversed.
+struct ReversedBytes {
+    std::uint8_t of[256];
+    constexpr ReversedBytes() : of() {
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (v & (1u << bit)) of[v] = static_cast<std::uint8_t>(of[v] | (0x80u >> bit));
+    }
+};
+constexpr ReversedBytes kReversed;
+
+// The low `len` bits of code (len <= 16) in reverse order.
 unsigned Reverse(unsigned code, unsigned len) {
-    unsigned r = 0;
-    for (unsigned i = 0; i < len; ++i, code >>= 1) r = (r << 1) | (code & 1);
-    return r;
+    const unsigned r16 = (static_cast<unsigned>(kReversed.of[code & 0xFF]) << 8) | kReversed.of[(code >> 8) & 0xFF];
+    return r16 >> (16 - len);
 }
 
 // Builds the table for the code lengths lens[0, n): a primary table indexed
@@ -92,7 +108,7 @@ bool BuildTable(const std::uint8_t* lens, unsigned n, Alphabet a, unsigned bits,
         if (KindOf(link) != kSub) {
             if (used + (std::size_t{1} << subBits) > cap) return false;
             std::memset(table + used, 0, (std::size_t{1} << subBits) * sizeof *table);
-            link = MakeEntry(kSub, static_cast<std::uint32_t>(used), subBits, 0);
+            link = MakeEntry(kSub, static_cast<std::uint32_t>(used), 0, subBits);
             used += std::size_t{1} << subBits;
         }
         std::uint32_t* sub = table + ValueOf(link);
@@ -142,7 +158,7 @@ struct Bits {
 
 inline std::uint32_t Lookup(const std::uint32_t* table, unsigned bits, std::uint64_t buf) {
     std::uint32_t e = table[buf & ((1u << bits) - 1)];
-    if (KindOf(e) == kSub) e = table[ValueOf(e) + ((buf >> bits) & ((1u << ExtraOf(e)) - 1))];
+    if (e & (kSub << 12)) e = table[ValueOf(e) + ((buf >> bits) & ((1u << LenOf(e)) - 1))];
     return e;
 }
 
@@ -314,42 +330,42 @@ __attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const
     while (ip <= ilimit && oend - op >= kFastOutput) {
         refill();
         std::uint32_t e = Lookup(lit, kLitBits, buf);
-        if (KindOf(e) == kLiteral) {
+        if (e & kLiteralBit) {
             // Three codes of at most 15 bits fit in the 56 bits a refill leaves.
-            drop(LenOf(e));
+            drop(BitsOf(e));
             *op++ = static_cast<unsigned char>(ValueOf(e));
             e = Lookup(lit, kLitBits, buf);
-            if (KindOf(e) == kLiteral) {
-                drop(LenOf(e));
+            if (e & kLiteralBit) {
+                drop(BitsOf(e));
                 *op++ = static_cast<unsigned char>(ValueOf(e));
                 e = Lookup(lit, kLitBits, buf);
-                if (KindOf(e) == kLiteral) {
-                    drop(LenOf(e));
+                if (e & kLiteralBit) {
+                    drop(BitsOf(e));
                     *op++ = static_cast<unsigned char>(ValueOf(e));
                     continue;
                 }
             }
             refill();
         }
-        drop(LenOf(e));
-        const std::uint32_t kind = KindOf(e);
-        if (kind != kBase) {
-            ended = kind == kEnd;
+        if (!(e & kBaseBit)) {
+            drop(BitsOf(e));
+            ended = (e & kEndBit) != 0;
             ok = ended;
             break;
         }
-        const unsigned lengthExtra = ExtraOf(e);
-        const std::size_t length = ValueOf(e) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << lengthExtra) - 1));
-        drop(lengthExtra);
+        // The code and its extra bits at once: the extra bits are the ones
+        // above the code.
+        const std::size_t length =
+            ValueOf(e) + static_cast<std::uint32_t>((buf & ((std::uint64_t{1} << BitsOf(e)) - 1)) >> LenOf(e));
+        drop(BitsOf(e));
         const std::uint32_t d = Lookup(dist, kDistBits, buf);
-        if (KindOf(d) != kBase) {
+        if (!(d & kBaseBit)) {
             ok = false;
             break;
         }
-        drop(LenOf(d));
-        const unsigned distExtra = ExtraOf(d);
-        const std::size_t distance = ValueOf(d) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << distExtra) - 1));
-        drop(distExtra);
+        const std::size_t distance =
+            ValueOf(d) + static_cast<std::uint32_t>((buf & ((std::uint64_t{1} << BitsOf(d)) - 1)) >> LenOf(d));
+        drop(BitsOf(d));
         if (distance > static_cast<std::size_t>(op - history)) {
             ok = false;
             break;
