@@ -36,6 +36,9 @@ constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
+// The farthest a distance code can reach.
+constexpr std::ptrdiff_t kWindow = 32768;
+
 constexpr int kLitBits = 11, kDistBits = 8, kCodeLenBits = 7;
 // Primary tables plus room for one subtable per long code.
 constexpr std::size_t kLitSize = (1u << kLitBits) + 288 * 16;
@@ -308,8 +311,13 @@ inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t l
 // written back and reloaded around every byte stored. Stops at the block's
 // end (true, `ended` set), on bad data (false), or near either end (true)
 // for DecodeBlock to finish.
-__attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
-                unsigned char*& opRef, unsigned char* oend, bool& ended) {
+// With a whole window of history (every block but the first ones), no
+// distance can reach past it, so none is checked.
+template <bool kFullHistory>
+__attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const std::uint32_t* lit,
+                                                                  const std::uint32_t* dist,
+                                                                  const unsigned char* history, unsigned char*& opRef,
+                                                                  unsigned char* oend, bool& ended) {
     unsigned char* op = opRef;
     const unsigned char* ip = b.ip;
     const unsigned char* const ilimit = b.iend - kFastInput;
@@ -366,7 +374,7 @@ __attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const
         const std::size_t distance =
             ValueOf(d) + static_cast<std::uint32_t>((buf & ((std::uint64_t{1} << BitsOf(d)) - 1)) >> LenOf(d));
         drop(BitsOf(d));
-        if (distance > static_cast<std::size_t>(op - history)) {
+        if (!kFullHistory && distance > static_cast<std::size_t>(op - history)) {
             ok = false;
             break;
         }
@@ -383,7 +391,9 @@ __attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const
 bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
                  unsigned char*& opRef, unsigned char* oend) {
     bool ended = false;
-    if (!DecodeBulk(b, lit, dist, history, opRef, oend, ended)) return false;
+    const bool bulk = opRef - history >= kWindow ? DecodeBulk<true>(b, lit, dist, history, opRef, oend, ended)
+                                                 : DecodeBulk<false>(b, lit, dist, history, opRef, oend, ended);
+    if (!bulk) return false;
     if (ended) return true;
     unsigned char* op = opRef;
     for (;;) {
