@@ -10,19 +10,18 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
 
 // A decoding table entry: bits 0-5 the bits the symbol takes (its code and
-// its extra bits), 8-11 the code length (for a subtable link: the
-// subtable's index bits), 12-15 the kind (one bit each), 16-31 the value
-// (literal, length or distance base, subtable start). The bulk loop tests
-// a kind with one instruction, and takes a length or distance with its
-// extra bits in one step.
-enum Kind : std::uint32_t { kInvalid = 0, kLiteral = 1, kBase = 2, kEnd = 4, kSub = 8 };
-constexpr std::uint32_t kLiteralBit = kLiteral << 12, kBaseBit = kBase << 12, kEndBit = kEnd << 12;
+// its extra bits), 8-13 the code length (for a subtable link: the
+// subtable's index bits), one bit for each kind, 16-31 the value (literal,
+// length or distance base, subtable start). The bulk loop tests a kind with
+// one instruction, and takes a length or distance with its extra bits in one
+// step (a processor's shifts take their count from the low six bits alone,
+// so the fields need no masking there).
+constexpr std::uint32_t kLiteralBit = 1u << 6, kBaseBit = 1u << 7, kEndBit = 1u << 14, kSubBit = 1u << 15;
 
-constexpr std::uint32_t MakeEntry(std::uint32_t kind, std::uint32_t value, std::uint32_t extra, std::uint32_t len) {
-    return (value << 16) | (kind << 12) | (len << 8) | (len + extra);
+constexpr std::uint32_t MakeEntry(std::uint32_t kindBit, std::uint32_t value, std::uint32_t extra, std::uint32_t len) {
+    return (value << 16) | kindBit | (len << 8) | (len + extra);
 }
-inline std::uint32_t KindOf(std::uint32_t e) { return (e >> 12) & 15; }
-inline std::uint32_t LenOf(std::uint32_t e) { return (e >> 8) & 15; }
+inline std::uint32_t LenOf(std::uint32_t e) { return (e >> 8) & 63; }
 inline std::uint32_t BitsOf(std::uint32_t e) { return e & 63; }
 inline std::uint32_t ExtraOf(std::uint32_t e) { return BitsOf(e) - LenOf(e); }
 inline std::uint32_t ValueOf(std::uint32_t e) { return e >> 16; }
@@ -47,12 +46,12 @@ constexpr std::size_t kDistSize = (1u << kDistBits) + 32 * 128;
 enum class Alphabet { kLitLen, kDist, kCodeLen };
 
 std::uint32_t SymbolEntry(Alphabet a, unsigned s, unsigned len) {
-    if (a == Alphabet::kCodeLen) return MakeEntry(kLiteral, s, 0, len);
-    if (a == Alphabet::kDist) return s < 30 ? MakeEntry(kBase, kDistBase[s], kDistExtra[s], len) : MakeEntry(kInvalid, 0, 0, len);
-    if (s < 256) return MakeEntry(kLiteral, s, 0, len);
-    if (s == 256) return MakeEntry(kEnd, 0, 0, len);
-    if (s < 286) return MakeEntry(kBase, kLengthBase[s - 257], kLengthExtra[s - 257], len);
-    return MakeEntry(kInvalid, 0, 0, len);
+    if (a == Alphabet::kCodeLen) return MakeEntry(kLiteralBit, s, 0, len);
+    if (a == Alphabet::kDist) return s < 30 ? MakeEntry(kBaseBit, kDistBase[s], kDistExtra[s], len) : MakeEntry(0, 0, 0, len);
+    if (s < 256) return MakeEntry(kLiteralBit, s, 0, len);
+    if (s == 256) return MakeEntry(kEndBit, 0, 0, len);
+    if (s < 286) return MakeEntry(kBaseBit, kLengthBase[s - 257], kLengthExtra[s - 257], len);
+    return MakeEntry(0, 0, 0, len);
 }
 
 // The bytes 0-255 with their bits reversed.
@@ -108,10 +107,10 @@ bool BuildTable(const std::uint8_t* lens, unsigned n, Alphabet a, unsigned bits,
             continue;
         }
         std::uint32_t& link = table[rev & (primary - 1)];
-        if (KindOf(link) != kSub) {
+        if (!(link & kSubBit)) {
             if (used + (std::size_t{1} << subBits) > cap) return false;
             std::memset(table + used, 0, (std::size_t{1} << subBits) * sizeof *table);
-            link = MakeEntry(kSub, static_cast<std::uint32_t>(used), 0, subBits);
+            link = MakeEntry(kSubBit, static_cast<std::uint32_t>(used), 0, subBits);
             used += std::size_t{1} << subBits;
         }
         std::uint32_t* sub = table + ValueOf(link);
@@ -161,7 +160,7 @@ struct Bits {
 
 inline std::uint32_t Lookup(const std::uint32_t* table, unsigned bits, std::uint64_t buf) {
     std::uint32_t e = table[buf & ((1u << bits) - 1)];
-    if (e & (kSub << 12)) e = table[ValueOf(e) + ((buf >> bits) & ((1u << LenOf(e)) - 1))];
+    if (e & kSubBit) e = table[ValueOf(e) + ((buf >> bits) & ((1u << LenOf(e)) - 1))];
     return e;
 }
 
@@ -202,7 +201,7 @@ bool ReadDynamicTables(Bits& b, std::uint32_t* lit, std::uint32_t* dist) {
         b.Refill();
         if (b.overrun > 8) return false;
         const std::uint32_t e = Lookup(codeTable, kCodeLenBits, b.buf);
-        if (KindOf(e) != kLiteral) return false;
+        if (!(e & kLiteralBit)) return false;
         b.Drop(LenOf(e));
         const unsigned sym = ValueOf(e);
         if (sym < 16) {
@@ -404,25 +403,24 @@ bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, c
         if (b.overrun > 8) return false;
         std::uint32_t e = Lookup(lit, kLitBits, b.buf);
         b.Drop(LenOf(e));
-        if (KindOf(e) == kLiteral) {
+        if (e & kLiteralBit) {
             // Literals come in runs: read the next code before refilling.
             if (op == oend) return false;
             *op++ = static_cast<unsigned char>(ValueOf(e));
             e = Lookup(lit, kLitBits, b.buf);
             b.Drop(LenOf(e));
-            if (KindOf(e) == kLiteral) {
+            if (e & kLiteralBit) {
                 if (op == oend) return false;
                 *op++ = static_cast<unsigned char>(ValueOf(e));
                 continue;
             }
             b.Refill();
         }
-        const std::uint32_t kind = KindOf(e);
-        if (kind == kEnd) break;
-        if (kind != kBase) return false;
+        if (e & kEndBit) break;
+        if (!(e & kBaseBit)) return false;
         const std::size_t length = ValueOf(e) + b.Take(ExtraOf(e));
         const std::uint32_t d = Lookup(dist, kDistBits, b.buf);
-        if (KindOf(d) != kBase) return false;
+        if (!(d & kBaseBit)) return false;
         b.Drop(LenOf(d));
         const std::size_t distance = ValueOf(d) + b.Take(ExtraOf(d));
         if (distance > static_cast<std::size_t>(op - history) || length > static_cast<std::size_t>(oend - op))
