@@ -313,10 +313,9 @@ inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t l
 // With a whole window of history (every block but the first ones), no
 // distance can reach past it, so none is checked.
 template <bool kFullHistory>
-__attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const std::uint32_t* lit,
-                                                                  const std::uint32_t* dist,
-                                                                  const unsigned char* history, unsigned char*& opRef,
-                                                                  unsigned char* oend, bool& ended) {
+[[gnu::always_inline]] inline bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist,
+                                              const unsigned char* history, unsigned char*& opRef,
+                                              unsigned char* oend, bool& ended) {
     unsigned char* op = opRef;
     const unsigned char* ip = b.ip;
     const unsigned char* const ilimit = b.iend - kFastInput;
@@ -387,11 +386,24 @@ __attribute__((target_clones("default", "bmi2"))) bool DecodeBulk(Bits& b, const
     return ok;
 }
 
+// The bulk loop built twice more for processors with BMI2 (shifts by a
+// variable count in one instruction), picked once at load time.
+__attribute__((target_clones("default", "bmi2"))) bool DecodeBulkFull(
+    Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+    unsigned char*& op, unsigned char* oend, bool& ended) {
+    return DecodeBulk<true>(b, lit, dist, history, op, oend, ended);
+}
+__attribute__((target_clones("default", "bmi2"))) bool DecodeBulkNear(
+    Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+    unsigned char*& op, unsigned char* oend, bool& ended) {
+    return DecodeBulk<false>(b, lit, dist, history, op, oend, ended);
+}
+
 bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
                  unsigned char*& opRef, unsigned char* oend) {
     bool ended = false;
-    const bool bulk = opRef - history >= kWindow ? DecodeBulk<true>(b, lit, dist, history, opRef, oend, ended)
-                                                 : DecodeBulk<false>(b, lit, dist, history, opRef, oend, ended);
+    const bool bulk = opRef - history >= kWindow ? DecodeBulkFull(b, lit, dist, history, opRef, oend, ended)
+                                                 : DecodeBulkNear(b, lit, dist, history, opRef, oend, ended);
     if (!bulk) return false;
     if (ended) return true;
     unsigned char* op = opRef;
