@@ -318,7 +318,10 @@ template <bool kFullHistory>
                                               unsigned char* oend, bool& ended) {
     unsigned char* op = opRef;
     const unsigned char* ip = b.ip;
+    // Too near either end to start: DecodeBlock goes on with end checks.
+    if (oend - op < kFastOutput || b.iend - ip < kFastInput) return true;
     const unsigned char* const ilimit = b.iend - kFastInput;
+    unsigned char* const olimit = oend - kFastOutput;
     std::uint64_t buf = b.buf;
     unsigned count = b.count;
     auto refill = [&] {
@@ -333,7 +336,7 @@ template <bool kFullHistory>
         count -= n;
     };
     bool ok = true;
-    while (ip <= ilimit && oend - op >= kFastOutput) {
+    while (ip <= ilimit && op <= olimit) {
         refill();
         std::uint32_t e = Lookup(lit, kLitBits, buf);
         if (e & kLiteralBit) {
