@@ -389,24 +389,39 @@ template <bool kFullHistory>
     return ok;
 }
 
-// The bulk loop built twice more for processors with BMI2 (shifts by a
-// variable count in one instruction), picked once at load time.
-__attribute__((target_clones("default", "bmi2"))) bool DecodeBulkFull(
-    Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
-    unsigned char*& op, unsigned char* oend, bool& ended) {
+// The bulk loops built once more for processors with BMI2 (shifts by a
+// variable count in one instruction), chosen at run time. (Not by ifunc
+// clones: their resolvers run before the sanitizers' runtimes are up.)
+__attribute__((target("bmi2"))) bool DecodeBulkFullBmi2(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist,
+                                                         const unsigned char* history, unsigned char*& op,
+                                                         unsigned char* oend, bool& ended) {
     return DecodeBulk<true>(b, lit, dist, history, op, oend, ended);
 }
-__attribute__((target_clones("default", "bmi2"))) bool DecodeBulkNear(
-    Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
-    unsigned char*& op, unsigned char* oend, bool& ended) {
+__attribute__((target("bmi2"))) bool DecodeBulkNearBmi2(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist,
+                                                         const unsigned char* history, unsigned char*& op,
+                                                         unsigned char* oend, bool& ended) {
     return DecodeBulk<false>(b, lit, dist, history, op, oend, ended);
+}
+bool DecodeBulkFullPlain(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+                         unsigned char*& op, unsigned char* oend, bool& ended) {
+    return DecodeBulk<true>(b, lit, dist, history, op, oend, ended);
+}
+bool DecodeBulkNearPlain(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+                         unsigned char*& op, unsigned char* oend, bool& ended) {
+    return DecodeBulk<false>(b, lit, dist, history, op, oend, ended);
+}
+
+bool HasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
 }
 
 bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
                  unsigned char*& opRef, unsigned char* oend) {
     bool ended = false;
-    const bool bulk = opRef - history >= kWindow ? DecodeBulkFull(b, lit, dist, history, opRef, oend, ended)
-                                                 : DecodeBulkNear(b, lit, dist, history, opRef, oend, ended);
+    const bool full = opRef - history >= kWindow;
+    const bool bulk = HasBmi2() ? (full ? DecodeBulkFullBmi2 : DecodeBulkNearBmi2)(b, lit, dist, history, opRef, oend, ended)
+                                : (full ? DecodeBulkFullPlain : DecodeBulkNearPlain)(b, lit, dist, history, opRef, oend, ended);
     if (!bulk) return false;
     if (ended) return true;
     unsigned char* op = opRef;
