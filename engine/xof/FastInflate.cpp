@@ -38,10 +38,11 @@ constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 
 // The farthest a distance code can reach.
 constexpr std::ptrdiff_t kWindow = 32768;
 
-constexpr int kLitBits = 11, kDistBits = 8, kCodeLenBits = 7;
-// Primary tables plus room for one subtable per long code.
-constexpr std::size_t kLitSize = (1u << kLitBits) + 288 * 16;
-constexpr std::size_t kDistSize = (1u << kDistBits) + 32 * 128;
+constexpr int kLitBits = 10, kDistBits = 8, kCodeLenBits = 7;
+// Primary tables plus room for one subtable per long code, each as large as
+// the longest code (15 bits) needs.
+constexpr std::size_t kLitSize = (1u << kLitBits) + 288 * (1u << (15 - kLitBits));
+constexpr std::size_t kDistSize = (1u << kDistBits) + 32 * (1u << (15 - kDistBits));
 
 enum class Alphabet { kLitLen, kDist, kCodeLen };
 
