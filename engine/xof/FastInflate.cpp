@@ -9,17 +9,21 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the bit reader loads little-endian words");
 
-// A decoding table entry: bits 0-4 the code length, 8-11 the extra bits
-// (for a subtable link: the subtable's index bits), 12-15 the kind, 16-31
-// the value (literal, length or distance base, subtable start).
-enum Kind : std::uint32_t { kInvalid = 0, kLiteral = 1, kBase = 2, kEnd = 3, kSub = 4 };
+// A decoding table entry: bits 0-5 the bits the symbol takes (its code and
+// its extra bits), 8-13 the code length (for a subtable link: the
+// subtable's index bits), one bit for each kind, 16-31 the value (literal,
+// length or distance base, subtable start). The bulk loop tests a kind with
+// one instruction, and takes a length or distance with its extra bits in one
+// step (a processor's shifts take their count from the low six bits alone,
+// so the fields need no masking there).
+constexpr std::uint32_t kLiteralBit = 1u << 6, kBaseBit = 1u << 7, kEndBit = 1u << 14, kSubBit = 1u << 15;
 
-constexpr std::uint32_t MakeEntry(std::uint32_t kind, std::uint32_t value, std::uint32_t extra, std::uint32_t len) {
-    return (value << 16) | (kind << 12) | (extra << 8) | len;
+constexpr std::uint32_t MakeEntry(std::uint32_t kindBit, std::uint32_t value, std::uint32_t extra, std::uint32_t len) {
+    return (value << 16) | kindBit | (len << 8) | (len + extra);
 }
-inline std::uint32_t KindOf(std::uint32_t e) { return (e >> 12) & 15; }
-inline std::uint32_t LenOf(std::uint32_t e) { return e & 31; }
-inline std::uint32_t ExtraOf(std::uint32_t e) { return (e >> 8) & 15; }
+inline std::uint32_t LenOf(std::uint32_t e) { return (e >> 8) & 63; }
+inline std::uint32_t BitsOf(std::uint32_t e) { return e & 63; }
+inline std::uint32_t ExtraOf(std::uint32_t e) { return BitsOf(e) - LenOf(e); }
 inline std::uint32_t ValueOf(std::uint32_t e) { return e >> 16; }
 
 constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27,
@@ -31,26 +35,41 @@ constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-constexpr int kLitBits = 11, kDistBits = 8, kCodeLenBits = 7;
-// Primary tables plus room for one subtable per long code.
-constexpr std::size_t kLitSize = (1u << kLitBits) + 288 * 16;
-constexpr std::size_t kDistSize = (1u << kDistBits) + 32 * 128;
+// The farthest a distance code can reach.
+constexpr std::ptrdiff_t kWindow = 32768;
+
+constexpr int kLitBits = 10, kDistBits = 8, kCodeLenBits = 7;
+// Primary tables plus room for one subtable per long code, each as large as
+// the longest code (15 bits) needs.
+constexpr std::size_t kLitSize = (1u << kLitBits) + 288 * (1u << (15 - kLitBits));
+constexpr std::size_t kDistSize = (1u << kDistBits) + 32 * (1u << (15 - kDistBits));
 
 enum class Alphabet { kLitLen, kDist, kCodeLen };
 
 std::uint32_t SymbolEntry(Alphabet a, unsigned s, unsigned len) {
-    if (a == Alphabet::kCodeLen) return MakeEntry(kLiteral, s, 0, len);
-    if (a == Alphabet::kDist) return s < 30 ? MakeEntry(kBase, kDistBase[s], kDistExtra[s], len) : MakeEntry(kInvalid, 0, 0, len);
-    if (s < 256) return MakeEntry(kLiteral, s, 0, len);
-    if (s == 256) return MakeEntry(kEnd, 0, 0, len);
-    if (s < 286) return MakeEntry(kBase, kLengthBase[s - 257], kLengthExtra[s - 257], len);
-    return MakeEntry(kInvalid, 0, 0, len);
+    if (a == Alphabet::kCodeLen) return MakeEntry(kLiteralBit, s, 0, len);
+    if (a == Alphabet::kDist) return s < 30 ? MakeEntry(kBaseBit, kDistBase[s], kDistExtra[s], len) : MakeEntry(0, 0, 0, len);
+    if (s < 256) return MakeEntry(kLiteralBit, s, 0, len);
+    if (s == 256) return MakeEntry(kEndBit, 0, 0, len);
+    if (s < 286) return MakeEntry(kBaseBit, kLengthBase[s - 257], kLengthExtra[s - 257], len);
+    return MakeEntry(0, 0, 0, len);
 }
 
+// The bytes 0-255 with their bits reversed.
+struct ReversedBytes {
+    std::uint8_t of[256];
+    constexpr ReversedBytes() : of() {
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (v & (1u << bit)) of[v] = static_cast<std::uint8_t>(of[v] | (0x80u >> bit));
+    }
+};
+constexpr ReversedBytes kReversed;
+
+// The low `len` bits of code (len <= 16) in reverse order.
 unsigned Reverse(unsigned code, unsigned len) {
-    unsigned r = 0;
-    for (unsigned i = 0; i < len; ++i, code >>= 1) r = (r << 1) | (code & 1);
-    return r;
+    const unsigned r16 = (static_cast<unsigned>(kReversed.of[code & 0xFF]) << 8) | kReversed.of[(code >> 8) & 0xFF];
+    return r16 >> (16 - len);
 }
 
 // Builds the table for the code lengths lens[0, n): a primary table indexed
@@ -89,10 +108,10 @@ bool BuildTable(const std::uint8_t* lens, unsigned n, Alphabet a, unsigned bits,
             continue;
         }
         std::uint32_t& link = table[rev & (primary - 1)];
-        if (KindOf(link) != kSub) {
+        if (!(link & kSubBit)) {
             if (used + (std::size_t{1} << subBits) > cap) return false;
             std::memset(table + used, 0, (std::size_t{1} << subBits) * sizeof *table);
-            link = MakeEntry(kSub, static_cast<std::uint32_t>(used), subBits, 0);
+            link = MakeEntry(kSubBit, static_cast<std::uint32_t>(used), 0, subBits);
             used += std::size_t{1} << subBits;
         }
         std::uint32_t* sub = table + ValueOf(link);
@@ -142,7 +161,7 @@ struct Bits {
 
 inline std::uint32_t Lookup(const std::uint32_t* table, unsigned bits, std::uint64_t buf) {
     std::uint32_t e = table[buf & ((1u << bits) - 1)];
-    if (KindOf(e) == kSub) e = table[ValueOf(e) + ((buf >> bits) & ((1u << ExtraOf(e)) - 1))];
+    if (e & kSubBit) e = table[ValueOf(e) + ((buf >> bits) & ((1u << LenOf(e)) - 1))];
     return e;
 }
 
@@ -183,7 +202,7 @@ bool ReadDynamicTables(Bits& b, std::uint32_t* lit, std::uint32_t* dist) {
         b.Refill();
         if (b.overrun > 8) return false;
         const std::uint32_t e = Lookup(codeTable, kCodeLenBits, b.buf);
-        if (KindOf(e) != kLiteral) return false;
+        if (!(e & kLiteralBit)) return false;
         b.Drop(LenOf(e));
         const unsigned sym = ValueOf(e);
         if (sym < 16) {
@@ -248,21 +267,32 @@ inline void CopyEightAtATime(unsigned char* op, const unsigned char* src, unsign
 }
 
 // Copies a match of `length` bytes from `distance` back, writing up to 15
-// bytes past its end (the caller keeps that room).
+// bytes past its end (the caller keeps that room). Most matches are at most
+// eight bytes long from at least eight back: one eight-byte copy, whatever
+// the distance, so that mixed distances cost no mispredicted branches.
 inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t length) {
     const unsigned char* src = op - distance;
-    unsigned char* const stop = op + length;
-    if (distance >= 16) {
-        do {
-            std::uint64_t w[2];
-            std::memcpy(w, src, 16);
-            std::memcpy(op, w, 16);
-            op += 16;
-            src += 16;
-        } while (op < stop);
-    } else if (distance >= 8) {
-        CopyEightAtATime(op, src, stop);
+    if (distance >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, src, 8);
+        std::memcpy(op, &w, 8);
+        if (length <= 8) return;
+        unsigned char* const stop = op + length;
+        op += 8;
+        src += 8;
+        if (distance >= 16) {
+            do {
+                std::uint64_t v[2];
+                std::memcpy(v, src, 16);
+                std::memcpy(op, v, 16);
+                op += 16;
+                src += 16;
+            } while (op < stop);
+        } else {
+            CopyEightAtATime(op, src, stop);
+        }
     } else if (distance == 1) {
+        unsigned char* const stop = op + length;
         const std::uint64_t w = src[0] * 0x0101010101010101ull;
         do {
             std::memcpy(op, &w, 8);
@@ -281,11 +311,18 @@ inline void CopyMatchWide(unsigned char* op, std::size_t distance, std::size_t l
 // written back and reloaded around every byte stored. Stops at the block's
 // end (true, `ended` set), on bad data (false), or near either end (true)
 // for DecodeBlock to finish.
-bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
-                unsigned char*& opRef, unsigned char* oend, bool& ended) {
+// With a whole window of history (every block but the first ones), no
+// distance can reach past it, so none is checked.
+template <bool kFullHistory>
+[[gnu::always_inline]] inline bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist,
+                                              const unsigned char* history, unsigned char*& opRef,
+                                              unsigned char* oend, bool& ended) {
     unsigned char* op = opRef;
     const unsigned char* ip = b.ip;
+    // Too near either end to start: DecodeBlock goes on with end checks.
+    if (oend - op < kFastOutput || b.iend - ip < kFastInput) return true;
     const unsigned char* const ilimit = b.iend - kFastInput;
+    unsigned char* const olimit = oend - kFastOutput;
     std::uint64_t buf = b.buf;
     unsigned count = b.count;
     auto refill = [&] {
@@ -300,46 +337,46 @@ bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, co
         count -= n;
     };
     bool ok = true;
-    while (ip <= ilimit && oend - op >= kFastOutput) {
+    while (ip <= ilimit && op <= olimit) {
         refill();
         std::uint32_t e = Lookup(lit, kLitBits, buf);
-        if (KindOf(e) == kLiteral) {
+        if (e & kLiteralBit) {
             // Three codes of at most 15 bits fit in the 56 bits a refill leaves.
-            drop(LenOf(e));
+            drop(BitsOf(e));
             *op++ = static_cast<unsigned char>(ValueOf(e));
             e = Lookup(lit, kLitBits, buf);
-            if (KindOf(e) == kLiteral) {
-                drop(LenOf(e));
+            if (e & kLiteralBit) {
+                drop(BitsOf(e));
                 *op++ = static_cast<unsigned char>(ValueOf(e));
                 e = Lookup(lit, kLitBits, buf);
-                if (KindOf(e) == kLiteral) {
-                    drop(LenOf(e));
+                if (e & kLiteralBit) {
+                    drop(BitsOf(e));
                     *op++ = static_cast<unsigned char>(ValueOf(e));
                     continue;
                 }
             }
             refill();
         }
-        drop(LenOf(e));
-        const std::uint32_t kind = KindOf(e);
-        if (kind != kBase) {
-            ended = kind == kEnd;
+        if (!(e & kBaseBit)) {
+            drop(BitsOf(e));
+            ended = (e & kEndBit) != 0;
             ok = ended;
             break;
         }
-        const unsigned lengthExtra = ExtraOf(e);
-        const std::size_t length = ValueOf(e) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << lengthExtra) - 1));
-        drop(lengthExtra);
+        // The code and its extra bits at once: the extra bits are the ones
+        // above the code.
+        const std::size_t length =
+            ValueOf(e) + static_cast<std::uint32_t>((buf & ((std::uint64_t{1} << BitsOf(e)) - 1)) >> LenOf(e));
+        drop(BitsOf(e));
         const std::uint32_t d = Lookup(dist, kDistBits, buf);
-        if (KindOf(d) != kBase) {
+        if (!(d & kBaseBit)) {
             ok = false;
             break;
         }
-        drop(LenOf(d));
-        const unsigned distExtra = ExtraOf(d);
-        const std::size_t distance = ValueOf(d) + static_cast<std::uint32_t>(buf & ((std::uint64_t{1} << distExtra) - 1));
-        drop(distExtra);
-        if (distance > static_cast<std::size_t>(op - history)) {
+        const std::size_t distance =
+            ValueOf(d) + static_cast<std::uint32_t>((buf & ((std::uint64_t{1} << BitsOf(d)) - 1)) >> LenOf(d));
+        drop(BitsOf(d));
+        if (!kFullHistory && distance > static_cast<std::size_t>(op - history)) {
             ok = false;
             break;
         }
@@ -353,10 +390,40 @@ bool DecodeBulk(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, co
     return ok;
 }
 
+// The bulk loops built once more for processors with BMI2 (shifts by a
+// variable count in one instruction), chosen at run time. (Not by ifunc
+// clones: their resolvers run before the sanitizers' runtimes are up.)
+__attribute__((target("bmi2"))) bool DecodeBulkFullBmi2(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist,
+                                                         const unsigned char* history, unsigned char*& op,
+                                                         unsigned char* oend, bool& ended) {
+    return DecodeBulk<true>(b, lit, dist, history, op, oend, ended);
+}
+__attribute__((target("bmi2"))) bool DecodeBulkNearBmi2(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist,
+                                                         const unsigned char* history, unsigned char*& op,
+                                                         unsigned char* oend, bool& ended) {
+    return DecodeBulk<false>(b, lit, dist, history, op, oend, ended);
+}
+bool DecodeBulkFullPlain(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+                         unsigned char*& op, unsigned char* oend, bool& ended) {
+    return DecodeBulk<true>(b, lit, dist, history, op, oend, ended);
+}
+bool DecodeBulkNearPlain(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
+                         unsigned char*& op, unsigned char* oend, bool& ended) {
+    return DecodeBulk<false>(b, lit, dist, history, op, oend, ended);
+}
+
+bool HasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
+
 bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, const unsigned char* history,
                  unsigned char*& opRef, unsigned char* oend) {
     bool ended = false;
-    if (!DecodeBulk(b, lit, dist, history, opRef, oend, ended)) return false;
+    const bool full = opRef - history >= kWindow;
+    const bool bulk = HasBmi2() ? (full ? DecodeBulkFullBmi2 : DecodeBulkNearBmi2)(b, lit, dist, history, opRef, oend, ended)
+                                : (full ? DecodeBulkFullPlain : DecodeBulkNearPlain)(b, lit, dist, history, opRef, oend, ended);
+    if (!bulk) return false;
     if (ended) return true;
     unsigned char* op = opRef;
     for (;;) {
@@ -367,25 +434,24 @@ bool DecodeBlock(Bits& b, const std::uint32_t* lit, const std::uint32_t* dist, c
         if (b.overrun > 8) return false;
         std::uint32_t e = Lookup(lit, kLitBits, b.buf);
         b.Drop(LenOf(e));
-        if (KindOf(e) == kLiteral) {
+        if (e & kLiteralBit) {
             // Literals come in runs: read the next code before refilling.
             if (op == oend) return false;
             *op++ = static_cast<unsigned char>(ValueOf(e));
             e = Lookup(lit, kLitBits, b.buf);
             b.Drop(LenOf(e));
-            if (KindOf(e) == kLiteral) {
+            if (e & kLiteralBit) {
                 if (op == oend) return false;
                 *op++ = static_cast<unsigned char>(ValueOf(e));
                 continue;
             }
             b.Refill();
         }
-        const std::uint32_t kind = KindOf(e);
-        if (kind == kEnd) break;
-        if (kind != kBase) return false;
+        if (e & kEndBit) break;
+        if (!(e & kBaseBit)) return false;
         const std::size_t length = ValueOf(e) + b.Take(ExtraOf(e));
         const std::uint32_t d = Lookup(dist, kDistBits, b.buf);
-        if (KindOf(d) != kBase) return false;
+        if (!(d & kBaseBit)) return false;
         b.Drop(LenOf(d));
         const std::size_t distance = ValueOf(d) + b.Take(ExtraOf(d));
         if (distance > static_cast<std::size_t>(op - history) || length > static_cast<std::size_t>(oend - op))

@@ -15,7 +15,10 @@ constexpr std::size_t kHistory = 32768;
 // Streams from this size on are inflated ahead on a second thread.
 constexpr std::uint64_t kInflateAheadFrom = 8u << 20;
 constexpr std::size_t kChunk = 1u << 20;
-constexpr int kChunksInFlight = 3;
+// Room to run ahead while the reader stalls: first writes to a mesh's large
+// arrays make the kernel clear tens of megabytes at once, and an inflater
+// held up meanwhile would not make that time up later.
+constexpr int kChunksInFlight = 16;
 
 std::uint32_t Le16(const char* p) {
     return static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8);

@@ -593,6 +593,9 @@ void ParseStream(Cursor& raw, XofDocument& doc) {
         else ParseWith<BinaryTokenizer>(raw, doc);
         return;
     }
+    // Faults in compressed data are told by offset: its line breaks are
+    // not counted.
+    raw.CountLines(false);
     if (!raw.Ensure(4)) Fail(D3DRMERR_BADFILE, "offset 16: compressed file without its size field");
     std::uint32_t total;
     std::memcpy(&total, raw.p, 4);

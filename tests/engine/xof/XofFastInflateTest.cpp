@@ -82,20 +82,52 @@ const Case kCases[] = {
     {"stored", 0, Z_DEFAULT_STRATEGY},
 };
 
+// Binary mesh data: float positions on a grid, then triangle records
+// (3, a, b, c as 32-bit integers), then runs repeating every 1 to 17 bytes
+// for 3 to 258 bytes, so copies come from every short distance, overlapping
+// and not, as short as the format allows and as long.
+Bytes MeshRecords(std::mt19937& rng) {
+    Bytes d;
+    auto put = [&d](const void* p, std::size_t n) {
+        d.insert(d.end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n);
+    };
+    for (int i = 0; i < 2000; ++i) {
+        const float v[3] = {static_cast<float>(i % 100) * 0.01f, static_cast<float>(rng() % 7) * 0.5f,
+                            static_cast<float>(i / 100) * 0.01f};
+        put(v, sizeof v);
+    }
+    for (std::uint32_t f = 0; f < 2000; ++f) {
+        const std::uint32_t r[4] = {3, f / 2, f / 2 + 1, f / 2 + 100};
+        put(r, sizeof r);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const std::size_t period = 1 + rng() % 17, length = 3 + rng() % 256;
+        Bytes unit(period);
+        for (unsigned char& c : unit) c = static_cast<unsigned char>(rng());
+        for (std::size_t k = 0; k < period + length; ++k) d.push_back(unit[k % period]);
+        d.push_back(static_cast<unsigned char>(rng()));
+    }
+    return d;
+}
+
 TEST(XofFastInflate, ReadsEveryKindOfBlockAgainstItsHistory) {
     std::mt19937 rng(7);
-    const Bytes data = SampleData(200000, rng);
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        Bytes buf(data.size());
-        // Blocks of every size the format allows, from the first (no history) on.
-        std::size_t at = 0;
-        for (std::size_t len : {1u, 7u, 300u, 32768u, 12345u, 32768u, 32768u, 32768u, 20000u}) {
-            const Bytes in = Deflate(data, at, len, c);
-            std::memcpy(buf.data(), data.data(), at);
-            ASSERT_TRUE(Fast(in, buf, at, len)) << "block at " << at;
-            ASSERT_EQ(0, std::memcmp(buf.data() + at, data.data() + at, len)) << "block at " << at;
-            at += len;
+    const Bytes text = SampleData(200000, rng), mesh = MeshRecords(rng);
+    for (const Bytes* data : {&text, &mesh}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (data == &mesh ? ", mesh data" : ", text"));
+            Bytes buf(data->size());
+            // Blocks of every size the format allows, from the first (no
+            // history) on, then with a whole window behind them.
+            std::size_t at = 0;
+            for (std::size_t len : {1u, 7u, 300u, 32768u, 12345u, 32768u, 32768u, 32768u, 20000u}) {
+                len = std::min(len, data->size() - at);
+                const Bytes in = Deflate(*data, at, len, c);
+                std::memcpy(buf.data(), data->data(), at);
+                ASSERT_TRUE(Fast(in, buf, at, len)) << "block at " << at;
+                ASSERT_EQ(0, std::memcmp(buf.data() + at, data->data() + at, len)) << "block at " << at;
+                at += len;
+            }
         }
     }
 }
