@@ -27,17 +27,24 @@ HRESULT IDirect3DRMLight::Clone(IDirect3DRMObject** out) {
     });
 }
 
+namespace {
+
+// Every setting of a light moves the scene's change stamp.
+void Changed() { registry::NextGeneration(); }
+
+}  // namespace
+
 HRESULT IDirect3DRMLight::SetType(D3DRMLIGHTTYPE type) {
     if (type > D3DRMLIGHT_PARALLELPOINT) return D3DRMERR_BADVALUE;
     type_ = type;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DRMLIGHTTYPE IDirect3DRMLight::GetType() { return type_; }
 
 HRESULT IDirect3DRMLight::SetColor(D3DCOLOR color) {
     color_ = color;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMLight::SetColorRGB(D3DVALUE r, D3DVALUE g, D3DVALUE b) {
@@ -47,42 +54,42 @@ D3DCOLOR IDirect3DRMLight::GetColor() { return color_; }
 
 HRESULT IDirect3DRMLight::SetRange(D3DVALUE range) {
     range_ = range;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMLight::GetRange() { return range_; }
 
 HRESULT IDirect3DRMLight::SetUmbra(D3DVALUE angle) {
     umbra_ = angle;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMLight::GetUmbra() { return umbra_; }
 
 HRESULT IDirect3DRMLight::SetPenumbra(D3DVALUE angle) {
     penumbra_ = angle;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMLight::GetPenumbra() { return penumbra_; }
 
 HRESULT IDirect3DRMLight::SetConstantAttenuation(D3DVALUE value) {
     attenuation_[0] = value;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMLight::GetConstantAttenuation() { return attenuation_[0]; }
 
 HRESULT IDirect3DRMLight::SetLinearAttenuation(D3DVALUE value) {
     attenuation_[1] = value;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMLight::GetLinearAttenuation() { return attenuation_[1]; }
 
 HRESULT IDirect3DRMLight::SetQuadraticAttenuation(D3DVALUE value) {
     attenuation_[2] = value;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 D3DVALUE IDirect3DRMLight::GetQuadraticAttenuation() { return attenuation_[2]; }
@@ -96,7 +103,7 @@ HRESULT IDirect3DRMLight::SetEnableFrame(IDirect3DRMFrame* frame) {
     }
     if (enableFrame_) enableFrame_->DeleteDestroyCallback(EnableFrameDestroyed, this);
     enableFrame_ = frame;
-    registry::NextGeneration();  // moves the scene's change stamp
+    Changed();
     return D3DRM_OK;
 }
 HRESULT IDirect3DRMLight::GetEnableFrame(IDirect3DRMFrame** out) { return HandOut(enableFrame_, out); }

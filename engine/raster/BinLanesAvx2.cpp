@@ -1,12 +1,9 @@
 // Binning's first steps for eight triangles at once, built for AVX2 and
 // chosen at run time; the same steps as the four-lane build, lane for lane.
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "engine/raster/CpuFeatures.h"
+
+QUORREL_AVX2_BEGIN
 
 #include <immintrin.h>
 
@@ -167,9 +164,5 @@ void ClassifyEightAvx2(const Screen4* const corner[3][8], const LaneView& view, 
 
 }  // namespace raster
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QUORREL_AVX2_END
 #endif

@@ -36,14 +36,7 @@ void EnableWideFill(bool enabled) {
 
 #if defined(QUORREL_WIDE_FILL)
 
-// Everything below, lambdas included, is compiled for AVX2 (without FMA,
-// so no multiply-add is fused) and only called when the processor has it.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+QUORREL_AVX2_BEGIN
 
 namespace {
 
@@ -313,11 +306,7 @@ bool FillSmallGouraudTriangle(const Surface& s, const Rect& clip, const ScreenVe
     return true;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+QUORREL_AVX2_END
 
 #else
 
