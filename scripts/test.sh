@@ -4,7 +4,9 @@
 #  2. the whole project (unit, widget, end-to-end and qx tests);
 #  3. everything again with AddressSanitizer + UndefinedBehaviorSanitizer
 #     (clang), widgets on the offscreen platform, replaying the fuzz corpora;
-#  4. the rasterizer's thread pool under ThreadSanitizer.
+#  4. the rasterizer's thread pool under ThreadSanitizer;
+#  5. the rasterizer's tests built for this machine's own processor: where
+#     it has fused multiply-add, every path must still give the same bits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -29,3 +31,8 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TEST
   -DCMAKE_CXX_COMPILER=clang++ -DQUORREL_GUI=OFF -DQUORREL_TSAN=ON "${launcher[@]}"
 cmake --build build/tsan -j "$jobs" --target engine_tsan_tests engine_xof_tsan_tests
 ctest --test-dir build/tsan -L tsan --output-on-failure --timeout 600
+
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUORREL_GUI=OFF \
+  -DCMAKE_CXX_FLAGS=-march=native "${launcher[@]}"
+cmake --build build/native -j "$jobs" --target engine_raster_tests
+build/native/tests/engine_raster_tests --gtest_brief=1
