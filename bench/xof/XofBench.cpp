@@ -5,8 +5,8 @@
 //
 // With --open QX, what a user waits for instead: the whole `QX info` process
 // on each file against a whole process that imports it with Assimp, both
-// started fresh (fork and exec), timed from start to exit by this process,
-// peak memory from wait4.
+// started fresh (fork and exec), each side twice in a row, timed from start
+// to exit by this process, peak memory from wait4.
 //
 // With --scene-save, only the Save Scene row: the editor's scene writer
 // (SaveSceneFile) on a scene holding the mesh, against the engine's own text
@@ -351,33 +351,44 @@ struct OpenFile {
     double goal;
 };
 
-// Whole processes, alternating qx info and the Assimp import; the memory
-// goal is a peak of at most 0.3 times Assimp's. The processor time (user +
-// system) is shown too: on a machine that other work keeps busy it tells
-// more than the wall time.
+// Whole processes: each round runs qx info twice in a row, then the Assimp
+// import twice in a row; the memory goal is a peak of at most 0.3 times
+// Assimp's. The second run of a pair starts where its own side left the
+// machine; the first starts right after the other side freed its memory. On
+// a virtual machine that hands freed memory back to its host, the first
+// touch of such pages waits for the host (a first run of qx info on the
+// binary file can take four times as long), so both figures are shown. The
+// processor time (user + system) is shown too: on a machine that other work
+// keeps busy it tells more than the wall time.
 void ReportOpen(const std::string& self, const std::string& qx, const std::vector<OpenFile>& files,
                 int rounds) {
     for (const OpenFile& f : files) {
-        Row row{f.what, FileMB(f.path), {}, {}, 0, 0, ""};
-        std::vector<double> ourCpu, theirCpu;
+        Row again{f.what, FileMB(f.path), {}, {}, 0, 0, ""};
+        std::vector<double> ourFirst, theirFirst, ourCpu, theirCpu;
         for (int i = 0; i < rounds; ++i) {
-            Run a = Spawn({qx, "info", f.path});
-            Run b = Spawn({self, "--assimp-import", f.path});
-            ourCpu.push_back(a.cpuSeconds);
-            theirCpu.push_back(b.cpuSeconds);
-            if (a.seconds < 0) row.note += " qx failed: " + a.note;
-            if (b.seconds < 0) row.note += " assimp failed: " + b.note;
-            row.ours.push_back(a.seconds);
-            row.theirs.push_back(b.seconds);
-            row.ourPeak = std::max(row.ourPeak, a.peakMB);
-            row.theirPeak = std::max(row.theirPeak, b.peakMB);
+            for (int run = 0; run < 2; ++run) {
+                Run a = Spawn({qx, "info", f.path});
+                if (a.seconds < 0) again.note += " qx failed: " + a.note;
+                (run == 0 ? ourFirst : again.ours).push_back(a.seconds);
+                if (run == 1) ourCpu.push_back(a.cpuSeconds);
+                again.ourPeak = std::max(again.ourPeak, a.peakMB);
+            }
+            for (int run = 0; run < 2; ++run) {
+                Run b = Spawn({self, "--assimp-import", f.path});
+                if (b.seconds < 0) again.note += " assimp failed: " + b.note;
+                (run == 0 ? theirFirst : again.theirs).push_back(b.seconds);
+                if (run == 1) theirCpu.push_back(b.cpuSeconds);
+                again.theirPeak = std::max(again.theirPeak, b.peakMB);
+            }
         }
-        const double a = Median(row.ours), b = Median(row.theirs);
+        const double a = Median(again.ours), b = Median(again.theirs);
         const double ac = Median(ourCpu), bc = Median(theirCpu);
+        const double a1 = Median(ourFirst), b1 = Median(theirFirst);
         std::printf("%-23s %6.1f MB  qx info %6.3f s (cpu %6.3f s, peak %4.0f MB)  assimp %6.3f s (cpu %6.3f s,"
-                    " peak %4.0f MB)  ratio %5.2fx (cpu %5.2fx, goal %gx)  memory %4.2fx (goal 0.3x)%s\n",
-                    row.what.c_str(), row.mb, a, ac, row.ourPeak, b, bc, row.theirPeak, b / a, bc / ac, f.goal,
-                    row.ourPeak / row.theirPeak, row.note.c_str());
+                    " peak %4.0f MB)  ratio %5.2fx (cpu %5.2fx, goal %gx)  memory %4.2fx (goal 0.3x)"
+                    "  first runs %6.3f s / %6.3f s = %5.2fx%s\n",
+                    again.what.c_str(), again.mb, a, ac, again.ourPeak, b, bc, again.theirPeak, b / a, bc / ac,
+                    f.goal, again.ourPeak / again.theirPeak, a1, b1, b1 / a1, again.note.c_str());
     }
 }
 
