@@ -31,21 +31,28 @@ xvfb_cleanup() {
   rm -rf "$tmp"
 }
 
-# The id of the first window whose name matches $1, waiting up to 10 s.
+# The id of the first shown window whose name matches $1, waiting up to
+# 20 s (the sanitizer builds run these beside the other tests). A window is named before it is mapped, and focusing it then fails
+# (BadMatch), so the keys that follow would go nowhere.
 wait_window() {
   local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n1 || true)
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
   done
-  echo "no window named '$1'" >&2
+  echo "no window named '$1'; shown windows:" >&2
+  local w
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    echo "  '$(xdotool getwindowname "$w" 2>/dev/null)'" >&2
+  done
   return 1
 }
 
 # Types text into the focused window of id $1 and presses Return.
 type_and_enter() {
   xdotool windowfocus --sync "$1" || true
+  sleep 0.3  # a dialog just shown, slowed by a sanitizer, may not yet take keys
   xdotool key ctrl+a
   xdotool type --delay 5 "$2"
   xdotool key Return
