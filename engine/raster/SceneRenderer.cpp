@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "engine/Device.h"
@@ -485,6 +486,10 @@ void SceneRenderer::BuildLightSets(const float eye[3], bool mono, bool unlit) {
 DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* scene) {
     DeviceState& st = device_->State();
     if (!scene || !viewport.ViewMatrix(view_.m)) return 0;
+    if (std::memcmp(view_.m, lastView_.m, sizeof view_.m) != 0) {
+        lastView_ = view_;
+        ++viewStamp_;
+    }
     const ThreadPool::Burst burst(ThreadPool::Shared());
 
     // The retained-mode engine's own render states; locked ones keep their

@@ -232,6 +232,16 @@ private:
     // first into the surface and the others into buffers of their own, which
     // are then merged into the surface by depth. Drawing by rows (below)
     // uses the same shares, each for one band of rows.
+    // Where an item's box lands on screen, kept with what it was computed
+    // from (its matrix, the view it was seen through and the box itself), so
+    // that a scene redrawn unchanged need not project every box again.
+    struct RowReach {
+        Mat4 world;
+        float boxMin[3] = {}, boxMax[3] = {};
+        std::uint64_t viewStamp = 0;  // none yet: the renderer's stamps start at 1
+        float ylo = 0, yhi = 0;  // rows its corners reach (not finite: unknown)
+        signed char insideClip = -1;  // whether wholly inside the clip volume; -1 not yet known
+    };
     struct alignas(64) SplitShare {
         std::size_t first = 0, next = 0, last = 0;  // its items, and those still to draw
         double cpuSeconds = 0;  // spent drawing them
@@ -251,6 +261,7 @@ private:
         // whose box was known, and those of them it had to draw.
         int strip0 = 0, strip1 = 0;
         std::size_t tested = 0, reached = 0;
+        std::vector<RowReach> rowReach;  // per item, from the frames before
     };
     std::vector<SplitShare> splitShares_;
     // How many leading runs are wholly drawn onto the surface (the first
@@ -319,7 +330,8 @@ private:
     void DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows);
     // Whether item `index`'s box, as its cache knew it, projects wholly
     // above or below `rows` (false when unknown or not wholly in front).
-    bool MissesRows(std::size_t index, const Rect& rows, bool* known) const;
+    bool MissesRows(std::size_t index, const Rect& rows, bool* known, RowReach& reach) const;
+    void MeasureRowReach(const DrawItem& item, const KnownCacheEntry& k, RowReach& reach) const;
     // Takes share s's pixels of one block of the view where they are no
     // deeper than the surface's, and empties its buffers there again.
     static void MergeBlock(SplitShare& s, const Surface& surface, const Rect& viewRect, int block);
@@ -333,6 +345,8 @@ private:
 
     // Per-render state, reused from frame to frame.
     Mat4 view_;
+    std::uint64_t viewStamp_ = 1;  // moves on whenever view_ changes
+    Mat4 lastView_;
     StageSettings settings_;
     scene::SceneWalk walk_;
     std::vector<Appearance> appearances_;  // one per frame on the walk's path

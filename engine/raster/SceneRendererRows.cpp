@@ -8,6 +8,7 @@
 // frames' cost per strip, so the threads take equal time.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/MeshData.h"
 #include "engine/raster/DeviceState.h"
@@ -168,18 +169,10 @@ bool BoxInsideClip(const Mat4& m, const float boxMin[3], const float boxMax[3]) 
 
 }  // namespace
 
-bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known) const {
-    const DrawItem& item = items_[index];
-    const KnownCacheEntry& k = lastCaches_[index];
-    *known = k.cache && k.visual == item.visual && k.generation == item.generation;
-    if (!*known) return false;
-    // The very matrix PlaceJob makes for the vertex stage. Only an item
-    // none of whose triangles can be clipped may be passed over: a clipped
-    // triangle is counted by the band holding the view's first row, which
-    // must draw every item that can have one.
+// The rows item `item`'s box reaches, through the very matrix PlaceJob
+// makes for the vertex stage.
+void SceneRenderer::MeasureRowReach(const DrawItem& item, const KnownCacheEntry& k, RowReach& reach) const {
     const Mat4 m = item.world * view_;
-    // The rows first (the cheaper test): most items reach a band or are far
-    // from it, and only those passed over need the clip test.
     float ylo = 1e30f, yhi = -1e30f;
 #if defined(__SSE2__)
     // The eight corners as two groups of four, as PlaceJob takes them.
@@ -202,23 +195,49 @@ bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known)
         ylo = std::min(ylo, v), yhi = std::max(yhi, v);
     }
 #endif
+    reach.world = item.world;
+    std::copy(k.boxMin, k.boxMin + 3, reach.boxMin);
+    std::copy(k.boxMax, k.boxMax + 3, reach.boxMax);
+    reach.viewStamp = viewStamp_;
+    reach.ylo = ylo;
+    reach.yhi = yhi;
+    reach.insideClip = -1;
+}
+
+bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known, RowReach& reach) const {
+    const DrawItem& item = items_[index];
+    const KnownCacheEntry& k = lastCaches_[index];
+    *known = k.cache && k.visual == item.visual && k.generation == item.generation;
+    if (!*known) return false;
+    // Only an item none of whose triangles can be clipped may be passed
+    // over: a clipped triangle is counted by the band holding the view's
+    // first row, which must draw every item that can have one.
+    if (reach.viewStamp != viewStamp_ || std::memcmp(reach.world.m, item.world.m, sizeof item.world.m) != 0 ||
+        std::memcmp(reach.boxMin, k.boxMin, sizeof k.boxMin) != 0 ||
+        std::memcmp(reach.boxMax, k.boxMax, sizeof k.boxMax) != 0)
+        MeasureRowReach(item, k, reach);
+    const float ylo = reach.ylo, yhi = reach.yhi;
     if (!std::isfinite(ylo) || !std::isfinite(yhi)) return false;
-    // A pixel's margin, and more for rounding far from the origin: the
-    // vertices' own projection rounds differently from the box's. (Valid
-    // only with every vertex in front of the eye, which the clip test
-    // below proves.)
+    // The rows first (the cheaper test): most items reach a band or are far
+    // from it, and only those passed over need the clip test. A pixel's
+    // margin, and more for rounding far from the origin: the vertices' own
+    // projection rounds differently from the box's. (Valid only with every
+    // vertex in front of the eye, which the clip test below proves.)
     const float margin = 2 + 1e-4f * std::max(std::fabs(ylo), std::fabs(yhi));
     const bool outside = yhi + margin < static_cast<float>(rows.y0) || ylo - margin >= static_cast<float>(rows.y1);
-    return outside && BoxInsideClip(m, k.boxMin, k.boxMax);
+    if (!outside) return false;
+    if (reach.insideClip < 0) reach.insideClip = BoxInsideClip(item.world * view_, k.boxMin, k.boxMax);
+    return reach.insideClip != 0;
 }
 
 void SceneRenderer::DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows) {
     FaceStage stage(settings_, s.vertices, s.materials.data(), s.textures.data(), s.surface, rows);
     stage.CountByRows(viewRect.y0);
     MeshJob job;
+    if (s.rowReach.size() != items_.size()) s.rowReach.resize(items_.size());
     for (; s.next < s.last; ++s.next) {
         bool known = false;
-        if (MissesRows(s.next, rows, &known)) {
+        if (MissesRows(s.next, rows, &known, s.rowReach[s.next])) {
             ++s.tested;
             continue;
         }

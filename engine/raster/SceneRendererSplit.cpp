@@ -97,13 +97,25 @@ void SceneRenderer::MarkShareDrawn(SplitShare& s, const MeshJob& job, const Rect
     for (std::size_t p = 0; p < job.pairCount; ++p) clipped |= codes[p];
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
 #if defined(__SSE2__)
-    // Lanes x and y of every corner at once (z and 1/w ride along unused).
-    __m128 lo = _mm_set1_ps(1e30f), hi = _mm_set1_ps(-1e30f);
-    for (std::size_t p = 0; p < job.pairCount; ++p) {
+    // Lanes x and y of every corner at once (z and 1/w ride along unused),
+    // odd and even corners apart so that each minimum need not wait for the
+    // one before.
+    __m128 lo = _mm_set1_ps(1e30f), hi = _mm_set1_ps(-1e30f), lo1 = lo, hi1 = hi;
+    std::size_t p = 0;
+    for (; p + 2 <= job.pairCount; p += 2) {
+        const __m128 v = _mm_loadu_ps(&screen[p].x), w = _mm_loadu_ps(&screen[p + 1].x);
+        lo = _mm_min_ps(lo, v);
+        hi = _mm_max_ps(hi, v);
+        lo1 = _mm_min_ps(lo1, w);
+        hi1 = _mm_max_ps(hi1, w);
+    }
+    if (p < job.pairCount) {
         const __m128 v = _mm_loadu_ps(&screen[p].x);
         lo = _mm_min_ps(lo, v);
         hi = _mm_max_ps(hi, v);
     }
+    lo = _mm_min_ps(lo, lo1);
+    hi = _mm_max_ps(hi, hi1);
     alignas(16) float low[4], high[4];
     _mm_store_ps(low, lo);
     _mm_store_ps(high, hi);

@@ -1,8 +1,10 @@
 // Scenes of many meshes on two threads, each owning a band of rows: every
 // frame must be the single thread's, pixels and triangle count alike, while
 // the camera moves (the bands follow the cost, meshes cross their edges and
-// the near plane), and when most meshes reach every band (the renderer then
-// draws runs of items instead, and later tries bands again).
+// the near plane), while the camera stands still and meshes move under it
+// (where each mesh lands is kept from frame to frame), and when most meshes
+// reach every band (the renderer then draws runs of items instead, and later
+// tries bands again).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +23,8 @@ constexpr int kWidth = 64, kHeight = 160;
 // The same scene in two stages, one drawing on one thread, one on two.
 struct Twins {
     Stage one{kWidth, kHeight}, two{kWidth, kHeight};
+    std::vector<RefPtr<IDirect3DRMFrame>> frames[2];
+    std::vector<RefPtr<IDirect3DRMMeshBuilder>> meshes[2];
 
     Twins(bool wide, DWORD quality) {
         two.device->SetRenderThreads(2);
@@ -28,6 +32,7 @@ struct Twins {
         std::mt19937 random(wide ? 7 : 3);
         std::uniform_real_distribution<float> unit(0, 1);
         for (Stage* s : {&one, &two}) {
+            const int k = s == &one ? 0 : 1;
             random.seed(wide ? 7 : 3);
             s->device->SetQuality(quality);
             s->Light(s->root.Get(), D3DRMLIGHT_AMBIENT, 0.3f, 0.3f, 0.3f);
@@ -44,15 +49,27 @@ struct Twins {
                 const float z = i % 25 == 0 ? 1.1f : 2 + 8 * unit(random);
                 f->SetPosition(nullptr, 4 * unit(random) - 2, 12 * unit(random) - 6, z);
                 f->SetOrientation(nullptr, unit(random) - 0.5f, unit(random) - 0.5f, 1, 0, 1, 0);
+                frames[k].push_back(f);
+                meshes[k].push_back(m);
             }
         }
     }
 
-    // Renders both after moving their cameras alike; false on a difference.
-    bool Frame(int n) {
-        for (Stage* s : {&one, &two}) {
-            s->camera->SetPosition(nullptr, 0.3f * static_cast<float>(n % 7) - 1, 0.4f * static_cast<float>(n % 11) - 2,
-                                   -0.1f * static_cast<float>(n % 5));
+    // Renders both after moving their cameras alike (with `still`, only
+    // every fourth frame, and every frame one mesh's frame and another mesh's
+    // vertices jump to other rows); false on a difference.
+    bool Frame(int n, bool still) {
+        const int at = still ? n / 4 : n;
+        for (int k = 0; k < 2; ++k) {
+            Stage* s = k == 0 ? &one : &two;
+            s->camera->SetPosition(nullptr, 0.3f * static_cast<float>(at % 7) - 1,
+                                   0.4f * static_cast<float>(at % 11) - 2, -0.1f * static_cast<float>(at % 5));
+            if (still) {
+                const std::size_t i = static_cast<std::size_t>(n * 37 % 150);
+                frames[k][i]->SetPosition(nullptr, 0, static_cast<float>(n * 53 % 120) / 10 - 6, 4);
+                // Its vertices move, its frame does not: up, then back.
+                meshes[k][static_cast<std::size_t>(n / 2 * 11 % 150)]->Translate(0, n % 2 ? -3.0f : 3.0f, 0);
+            }
             s->Render();
         }
         EXPECT_EQ(two.device->GetTrianglesDrawn(), one.device->GetTrianglesDrawn()) << "frame " << n;
@@ -70,20 +87,21 @@ TEST(RowSplit, EveryFrameIsTheSingleThreads) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
     const struct {
         const char* name;
-        bool wide;
+        bool wide, still;
         DWORD quality;
     } kCases[] = {
-        {"small meshes, flat", false, D3DRMRENDER_FLAT},
-        {"small meshes, gouraud", false, D3DRMRENDER_GOURAUD},
+        {"small meshes, flat", false, false, D3DRMRENDER_FLAT},
+        {"small meshes, gouraud", false, false, D3DRMRENDER_GOURAUD},
+        {"small meshes moving under a still camera", false, true, D3DRMRENDER_FLAT},
         // Every mesh reaches every band: drawn as runs of items, with bands
         // tried again now and then.
-        {"meshes over the whole view", true, D3DRMRENDER_FLAT},
+        {"meshes over the whole view", true, false, D3DRMRENDER_FLAT},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Twins twins(c.wide, c.quality);
         for (int n = 0; n < 40; ++n)
-            if (!twins.Frame(n)) break;
+            if (!twins.Frame(n, c.still)) break;
     }
 }
 
