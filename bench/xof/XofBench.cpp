@@ -360,35 +360,40 @@ struct OpenFile {
 // binary file can take four times as long), so both figures are shown. The
 // processor time (user + system) is shown too: on a machine that other work
 // keeps busy it tells more than the wall time.
+// One side's runs of --open: the first and second of each pair, the second
+// runs' processor time, and the highest peak.
+struct OpenSide {
+    std::vector<double> first, again, cpu;
+    double peak = 0;
+
+    void RunPair(const std::vector<std::string>& args, const char* name, std::string& note) {
+        for (int run = 0; run < 2; ++run) {
+            const Run r = Spawn(args);
+            if (r.seconds < 0) note += std::string(" ") + name + " failed: " + r.note;
+            (run == 0 ? first : again).push_back(r.seconds);
+            if (run == 1) cpu.push_back(r.cpuSeconds);
+            peak = std::max(peak, r.peakMB);
+        }
+    }
+};
+
 void ReportOpen(const std::string& self, const std::string& qx, const std::vector<OpenFile>& files,
                 int rounds) {
     for (const OpenFile& f : files) {
-        Row again{f.what, FileMB(f.path), {}, {}, 0, 0, ""};
-        std::vector<double> ourFirst, theirFirst, ourCpu, theirCpu;
+        OpenSide ours, theirs;
+        std::string note;
         for (int i = 0; i < rounds; ++i) {
-            for (int run = 0; run < 2; ++run) {
-                Run a = Spawn({qx, "info", f.path});
-                if (a.seconds < 0) again.note += " qx failed: " + a.note;
-                (run == 0 ? ourFirst : again.ours).push_back(a.seconds);
-                if (run == 1) ourCpu.push_back(a.cpuSeconds);
-                again.ourPeak = std::max(again.ourPeak, a.peakMB);
-            }
-            for (int run = 0; run < 2; ++run) {
-                Run b = Spawn({self, "--assimp-import", f.path});
-                if (b.seconds < 0) again.note += " assimp failed: " + b.note;
-                (run == 0 ? theirFirst : again.theirs).push_back(b.seconds);
-                if (run == 1) theirCpu.push_back(b.cpuSeconds);
-                again.theirPeak = std::max(again.theirPeak, b.peakMB);
-            }
+            ours.RunPair({qx, "info", f.path}, "qx", note);
+            theirs.RunPair({self, "--assimp-import", f.path}, "assimp", note);
         }
-        const double a = Median(again.ours), b = Median(again.theirs);
-        const double ac = Median(ourCpu), bc = Median(theirCpu);
-        const double a1 = Median(ourFirst), b1 = Median(theirFirst);
+        const double a = Median(ours.again), b = Median(theirs.again);
+        const double ac = Median(ours.cpu), bc = Median(theirs.cpu);
+        const double a1 = Median(ours.first), b1 = Median(theirs.first);
         std::printf("%-23s %6.1f MB  qx info %6.3f s (cpu %6.3f s, peak %4.0f MB)  assimp %6.3f s (cpu %6.3f s,"
                     " peak %4.0f MB)  ratio %5.2fx (cpu %5.2fx, goal %gx)  memory %4.2fx (goal 0.3x)"
                     "  first runs %6.3f s / %6.3f s = %5.2fx%s\n",
-                    again.what.c_str(), again.mb, a, ac, again.ourPeak, b, bc, again.theirPeak, b / a, bc / ac,
-                    f.goal, again.ourPeak / again.theirPeak, a1, b1, b1 / a1, again.note.c_str());
+                    f.what, FileMB(f.path), a, ac, ours.peak, b, bc, theirs.peak, b / a, bc / ac, f.goal,
+                    ours.peak / theirs.peak, a1, b1, b1 / a1, note.c_str());
     }
 }
 
