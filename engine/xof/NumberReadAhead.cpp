@@ -11,18 +11,6 @@
 namespace xof {
 namespace {
 
-// An unsigned integer of 1 to 9 digits not followed by a digit or '.'.
-bool ReadPlainUInt(const char*& p, std::uint32_t& out) {
-    const char* q = p;
-    std::uint32_t v = 0;
-    int digits = 0;
-    for (unsigned d; digits < 9 && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++digits) v = v * 10 + d;
-    if (digits == 0 || static_cast<unsigned>(static_cast<unsigned char>(*q) - '0') <= 9 || *q == '.') return false;
-    out = v;
-    p = q;
-    return true;
-}
-
 // What the text tokenizer's fast path takes beyond plain decimals
 // (exponents, long mantissas, a leading '+'): a finite number not followed
 // by '#'. A number cannot run up to `to`, which follows a line break.
@@ -68,7 +56,7 @@ void NumberReadAhead::ReadStretch(const char* from, const char* to, NumberKind k
         }
         std::uint32_t bits;
         if (kind == NumberKind::UInt) {
-            if (!ReadPlainUInt(p, bits)) break;
+            if (!detail::ReadPlainUInt(p, bits)) break;
         } else {
             float f;
             if (!detail::ReadPlainDecimal(p, f) && !ReadOtherFloat(p, to, f)) break;

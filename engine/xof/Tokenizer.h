@@ -127,6 +127,20 @@ private:
 namespace detail {
 // Bit 1: white space or separator; bit 2: may start a comment.
 extern const unsigned char kTextClass[256];
+
+// An unsigned integer of 1 to 9 digits at p (which has at least 16 readable
+// bytes) not followed by a digit or '.'; false (p untouched) for anything
+// else.
+inline bool ReadPlainUInt(const char*& p, std::uint32_t& out) {
+    const char* q = p;
+    std::uint32_t v = 0;
+    int digits = 0;
+    for (unsigned d; digits < 9 && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q, ++digits) v = v * 10 + d;
+    if (digits == 0 || static_cast<unsigned>(static_cast<unsigned char>(*q) - '0') <= 9 || *q == '.') return false;
+    out = v;
+    p = q;
+    return true;
+}
 }  // namespace detail
 
 inline void TextTokenizer::SkipFiller() {
@@ -150,16 +164,8 @@ inline std::uint32_t TextTokenizer::ReadUInt(const char* what) {
     }
     SkipFiller();
     // Fast path: up to 9 digits ending inside the window.
-    if (c_.end - c_.p >= 16) {
-        const char* p = c_.p;
-        std::uint32_t v = 0;
-        int digits = 0;
-        for (unsigned d; digits < 9 && (d = static_cast<unsigned char>(*p) - '0') <= 9; ++p, ++digits) v = v * 10 + d;
-        if (digits > 0 && static_cast<unsigned>(static_cast<unsigned char>(*p) - '0') > 9 && *p != '.') {
-            c_.p = p;
-            return v;
-        }
-    }
+    std::uint32_t v;
+    if (c_.end - c_.p >= 16 && detail::ReadPlainUInt(c_.p, v)) return v;
     return ReadUIntSlow(what);
 }
 

@@ -1,21 +1,33 @@
-// The text reader's quick decimal path must give the very float the general
-// number reader gives, and leave every other spelling to it.
+// The text reader's quick number paths must give the very value the general
+// readers give, leave every other spelling to them, and read no further than
+// the bytes their callers guarantee (checked by the sanitizer builds: the
+// text sits in a buffer of exactly that size).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/xof/Tokenizer.h"
 
 namespace {
 
-// The text with padding after it, as the reader's window guarantees.
+// The text and a ';' after it in a buffer of exactly the bytes the reader
+// guarantees from where it starts (more when the text is longer).
 struct Padded {
-    explicit Padded(const std::string& text) : bytes(text + std::string(64, ';')) {}
-    std::string bytes;
+    explicit Padded(const std::string& text, std::size_t guaranteed = 32)
+        : storage(std::max(text.size() + 1, guaranteed), ';') {
+        std::memcpy(storage.data(), text.data(), text.size());
+        storage.shrink_to_fit();
+        bytes = std::string_view(storage.data(), storage.size());
+    }
+    std::vector<char> storage;
+    std::string_view bytes;
 };
 
 float Reference(const std::string& text) {
@@ -80,6 +92,34 @@ TEST(XofDecimal, LeavesOtherSpellingsToTheGeneralReader) {
             EXPECT_FALSE(quick) << text;
             EXPECT_EQ(p, in.bytes.data()) << text;
         }
+    }
+}
+
+// The integers of face lists and counts: up to nine digits, not followed by
+// a digit or '.', with the 16 bytes after them the tokenizer guarantees.
+TEST(XofDecimal, PlainIntegersReadAsTheirDigitsSay) {
+    std::mt19937_64 rng(11);
+    const std::string followers[] = {";", ",", " ", "\n", ".", "0", "x", "#", ";;;;;;;;;;;;;;;;;;"};
+    for (int i = 0; i < 200000; ++i) {
+        const int length = static_cast<int>(rng() % 12);
+        std::string digits;
+        for (int k = 0; k < length; ++k) digits += static_cast<char>('0' + rng() % 10);
+        const std::string& after = followers[rng() % std::size(followers)];
+        const std::string text = digits + after;
+        Padded in(text, 16);
+        const char* p = in.bytes.data();
+        std::uint32_t v = 0;
+        const bool quick = xof::detail::ReadPlainUInt(p, v);
+        // The follower may be a digit too; the buffer's padding follows the text.
+        const std::size_t run = std::min(text.find_first_not_of("0123456789"), text.size());
+        const bool plain = run >= 1 && run <= 9 && (run == text.size() || text[run] != '.');
+        ASSERT_EQ(quick, plain) << text;
+        if (!quick) {
+            EXPECT_EQ(p, in.bytes.data()) << text;
+            continue;
+        }
+        EXPECT_EQ(v, std::stoul(text.substr(0, run))) << text;
+        EXPECT_EQ(p, in.bytes.data() + run) << text;
     }
 }
 
