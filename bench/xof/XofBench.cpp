@@ -351,15 +351,6 @@ struct OpenFile {
     double goal;
 };
 
-// Whole processes: each round runs qx info twice in a row, then the Assimp
-// import twice in a row; the memory goal is a peak of at most 0.3 times
-// Assimp's. The second run of a pair starts where its own side left the
-// machine; the first starts right after the other side freed its memory. On
-// a virtual machine that hands freed memory back to its host, the first
-// touch of such pages waits for the host (a first run of qx info on the
-// binary file can take four times as long), so both figures are shown. The
-// processor time (user + system) is shown too: on a machine that other work
-// keeps busy it tells more than the wall time.
 // One side's runs of --open: the first and second of each pair, the second
 // runs' processor time, and the highest peak.
 struct OpenSide {
@@ -377,6 +368,15 @@ struct OpenSide {
     }
 };
 
+// Whole processes: each round runs qx info twice in a row, then the Assimp
+// import twice in a row; the memory goal is a peak of at most 0.3 times
+// Assimp's. The second run of a pair starts where its own side left the
+// machine; the first starts right after the other side freed its memory. On
+// a virtual machine that hands freed memory back to its host, the first
+// touch of such pages waits for the host (a first run of qx info on the
+// binary file can take four times as long), so both figures are shown. The
+// processor time (user + system) is shown too: on a machine that other work
+// keeps busy it tells more than the wall time.
 void ReportOpen(const std::string& self, const std::string& qx, const std::vector<OpenFile>& files,
                 int rounds) {
     for (const OpenFile& f : files) {

@@ -11,6 +11,7 @@
 // per-frame buffers only grow, so a warm frame allocates nothing.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -241,6 +242,12 @@ private:
         std::uint64_t viewStamp = 0;  // none yet: the renderer's stamps start at 1
         float ylo = 0, yhi = 0;  // rows its corners reach (not finite: unknown)
         signed char insideClip = -1;  // whether wholly inside the clip volume; -1 not yet known
+
+        // Whether it was computed from exactly these.
+        bool From(const Mat4& w, const float lo[3], const float hi[3], std::uint64_t stamp) const {
+            return viewStamp == stamp && std::memcmp(world.m, w.m, sizeof w.m) == 0 &&
+                   std::memcmp(boxMin, lo, sizeof boxMin) == 0 && std::memcmp(boxMax, hi, sizeof boxMax) == 0;
+        }
     };
     struct alignas(64) SplitShare {
         std::size_t first = 0, next = 0, last = 0;  // its items, and those still to draw

@@ -8,7 +8,6 @@
 // frames' cost per strip, so the threads take equal time.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/MeshData.h"
 #include "engine/raster/DeviceState.h"
@@ -209,13 +208,7 @@ bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known,
     const KnownCacheEntry& k = lastCaches_[index];
     *known = k.cache && k.visual == item.visual && k.generation == item.generation;
     if (!*known) return false;
-    // Only an item none of whose triangles can be clipped may be passed
-    // over: a clipped triangle is counted by the band holding the view's
-    // first row, which must draw every item that can have one.
-    if (reach.viewStamp != viewStamp_ || std::memcmp(reach.world.m, item.world.m, sizeof item.world.m) != 0 ||
-        std::memcmp(reach.boxMin, k.boxMin, sizeof k.boxMin) != 0 ||
-        std::memcmp(reach.boxMax, k.boxMax, sizeof k.boxMax) != 0)
-        MeasureRowReach(item, k, reach);
+    if (!reach.From(item.world, k.boxMin, k.boxMax, viewStamp_)) MeasureRowReach(item, k, reach);
     const float ylo = reach.ylo, yhi = reach.yhi;
     if (!std::isfinite(ylo) || !std::isfinite(yhi)) return false;
     // The rows first (the cheaper test): most items reach a band or are far
@@ -226,6 +219,9 @@ bool SceneRenderer::MissesRows(std::size_t index, const Rect& rows, bool* known,
     const float margin = 2 + 1e-4f * std::max(std::fabs(ylo), std::fabs(yhi));
     const bool outside = yhi + margin < static_cast<float>(rows.y0) || ylo - margin >= static_cast<float>(rows.y1);
     if (!outside) return false;
+    // Only an item none of whose triangles can be clipped may be passed
+    // over: a clipped triangle is counted by the band holding the view's
+    // first row, which must draw every item that can have one.
     if (reach.insideClip < 0) reach.insideClip = BoxInsideClip(item.world * view_, k.boxMin, k.boxMax);
     return reach.insideClip != 0;
 }

@@ -32,8 +32,9 @@ xvfb_cleanup() {
 }
 
 # The id of the first shown window whose name matches $1, waiting up to
-# 20 s (the sanitizer builds run these beside the other tests). A window is named before it is mapped, and focusing it then fails
-# (BadMatch), so the keys that follow would go nowhere.
+# 20 s (the sanitizer builds run these beside the other tests). A window is
+# named before it is mapped, and focusing it then fails (BadMatch), so the
+# keys that follow would go nowhere.
 wait_window() {
   local id=""
   for _ in $(seq 200); do
