@@ -31,17 +31,24 @@ xvfb_cleanup() {
   rm -rf "$tmp"
 }
 
-# The id of the first shown window whose name matches $1, waiting up to
-# 20 s (the sanitizer builds run these beside the other tests). A window is
-# named before it is mapped, and focusing it then fails (BadMatch), so the
-# keys that follow would go nowhere.
-wait_window() {
+# The id of the first shown window whose name matches $1, waiting up to $2
+# tenths of a second; false, quietly, when none shows.
+find_window() {
   local id=""
-  for _ in $(seq 200); do
+  for _ in $(seq "$2"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
     [[ -n $id ]] && { echo "$id"; return 0; }
     sleep 0.1
   done
+  return 1
+}
+
+# The same, waiting up to 20 s (the sanitizer builds run these beside the
+# other tests), and naming the shown windows when none matches. Only shown
+# windows count: a window is named before it is mapped, and focusing it then
+# fails (BadMatch), so the keys that follow would go nowhere.
+wait_window() {
+  find_window "$1" 200 && return 0
   echo "no window named '$1'; shown windows:" >&2
   local w
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
@@ -86,6 +93,13 @@ save_through_menu() {
   xdotool key alt+f "$@"
   dialog=$(wait_window "^$title\$")
   type_and_enter "$dialog" "$path"
+  # A sanitizer build once left the file dialog open after the path and
+  # Return were typed: while it stays open, the path is typed again.
+  for _ in 1 2; do
+    find_window '^X-Save Options$' 50 >/dev/null && break
+    find_window "^$title\$" 1 >/dev/null || break
+    type_and_enter "$dialog" "$path"
+  done
   options=$(wait_window '^X-Save Options$')
   xdotool windowfocus --sync "$options" || true
   xdotool key Return
