@@ -99,6 +99,9 @@ public:
     MeshCache& CacheFor(IDirect3DRMObject* visual, const MeshData& data, std::uint64_t generation,
                         MeshCache* known = nullptr);
 
+    // The last render's triangles, per thread that drew them.
+    const std::vector<std::uint64_t>& TrianglesByThread() const { return drawnPerThread_; }
+
 private:
     // What a frame under D3DRMMATERIAL_FROMFRAME hands down to the faces it
     // shows: its colour, and its texture when it has one.
@@ -269,6 +272,10 @@ private:
         int strip0 = 0, strip1 = 0;
         std::size_t tested = 0, reached = 0;
         std::vector<RowReach> rowReach;  // per item, from the frames before
+        // Per strip of the view, as differences from the strip before: the
+        // faces of the items it drew, each item's spread over the strips its
+        // box reaches within the band (how its cost lies over the rows).
+        std::vector<double> stripFaces;
     };
     std::vector<SplitShare> splitShares_;
     // How many leading runs are wholly drawn onto the surface (the first
@@ -321,17 +328,28 @@ private:
         int threads = 0;
         std::vector<double> stripCost;  // CPU seconds per strip of the view, smoothed (0: unknown)
         double overlap = 0;             // items drawn per item, summed over the threads
+        double imbalance = 0;           // the costliest band's cost over an equal share
+        std::vector<int> cut;           // the bands' first strips, then the strip count
         int framesByItems = 0;          // frames drawn by runs of items since the last by rows
         std::vector<int> blockOwner;    // the share that clears each block of the view; -1: cleared first
     } rows_;
     // Above this overlap most items reach every band: runs of items do less work.
     static constexpr double kRowsOverlap = 1.5;
+    // Above this the bands cannot share the work evenly (it lies in a few
+    // rows): runs of items share it by items instead.
+    static constexpr double kRowsImbalance = 1.4;
     static constexpr int kRowsRetry = 32;
     // Bands start and end at strips of 1 << kStripShift rows of the view.
     static constexpr int kStripShift = 3;
     bool UseRows(int threads);
     void PlanRows(int strips, int threads);
+    // Cuts the strips into bands of about equal cost (rows_.cut); returns
+    // the costliest band's cost over an equal share.
+    double CutStrips(int threads);
     void RateRows(int threads);
+    // Adds a drawn item's faces to the share's strips it reaches (all of
+    // the band when its box is not known).
+    static void NoteStripFaces(SplitShare& s, const Rect& viewRect, const RowReach* reach, std::size_t faces);
     void OwnRowBlocks(const Rect& viewRect, int blocks, int threads, bool clear);
     void DrawRows(const Surface& surface, const Rect& viewRect, int threads);
     void DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect& rows);

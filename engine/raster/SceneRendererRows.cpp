@@ -33,7 +33,8 @@ Rect BandRows(const Rect& view, int shift, int strip0, int strip1) {
 }  // namespace
 
 bool SceneRenderer::UseRows(int threads) {
-    if (rows_.threads == threads && rows_.overlap > kRowsOverlap && ++rows_.framesByItems < kRowsRetry) return false;
+    const bool poor = rows_.overlap > kRowsOverlap || rows_.imbalance > kRowsImbalance;
+    if (rows_.threads == threads && poor && ++rows_.framesByItems < kRowsRetry) return false;
     rows_.framesByItems = 0;
     return true;
 }
@@ -43,48 +44,92 @@ void SceneRenderer::PlanRows(int strips, int threads) {
         rows_.threads = threads;
         rows_.stripCost.assign(static_cast<std::size_t>(strips), 0);
         rows_.overlap = 0;
+        rows_.imbalance = 0;
     }
+    CutStrips(threads);
+    for (int t = 0; t < threads; ++t) {
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        s.strip0 = rows_.cut[static_cast<std::size_t>(t)];
+        s.strip1 = rows_.cut[static_cast<std::size_t>(t) + 1];
+    }
+}
+
+double SceneRenderer::CutStrips(int threads) {
     // Strips not measured yet cost what the measured ones do on average.
     double known = 0;
     int counted = 0;
     for (double c : rows_.stripCost)
         if (c > 0) known += c, ++counted;
     const double unknown = counted ? known / counted : 1;
+    const auto cost = [&](int k) {
+        const double c = rows_.stripCost[static_cast<std::size_t>(k)];
+        return c > 0 ? c : unknown;
+    };
     double total = 0;
-    for (double c : rows_.stripCost) total += c > 0 ? c : unknown;
-    double sum = 0;
+    for (int k = 0; k < static_cast<int>(rows_.stripCost.size()); ++k) total += cost(k);
+    const int strips = static_cast<int>(rows_.stripCost.size());
+    rows_.cut.assign(static_cast<std::size_t>(threads) + 1, strips);
+    double sum = 0, costliest = 0;
     int strip = 0;
     for (int t = 0; t < threads; ++t) {
-        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
-        s.strip0 = strip;
+        rows_.cut[static_cast<std::size_t>(t)] = strip;
+        const double before = sum;
         if (t + 1 == threads) {
             strip = strips;
+            sum = total;
         } else {
             // Up to the strip boundary nearest to an equal share of the cost.
             const double goal = total * (t + 1) / threads;
             while (strip < strips) {
-                const double c = rows_.stripCost[static_cast<std::size_t>(strip)];
-                const double next = sum + (c > 0 ? c : unknown);
+                const double next = sum + cost(strip);
                 if (next - goal > goal - sum) break;
                 sum = next;
                 ++strip;
             }
         }
-        s.strip1 = strip;
+        costliest = std::max(costliest, sum - before);
     }
+    return total > 0 ? costliest * threads / total : 1;
 }
 
-// A share's CPU time spread evenly over its strips, averaged with the
-// strips' earlier costs.
+void SceneRenderer::NoteStripFaces(SplitShare& s, const Rect& viewRect, const RowReach* reach, std::size_t faces) {
+    int a = s.strip0, b = s.strip1 - 1;
+    if (reach && std::isfinite(reach->ylo) && std::isfinite(reach->yhi)) {
+        const auto strip = [&](float y) {
+            const float rows = std::clamp(y - static_cast<float>(viewRect.y0), 0.0f, 1e8f);
+            return std::clamp(static_cast<int>(rows) >> kStripShift, s.strip0, s.strip1 - 1);
+        };
+        a = strip(reach->ylo);
+        b = strip(reach->yhi);
+    }
+    if (a > b) return;
+    const double perStrip = static_cast<double>(faces) / (b - a + 1);
+    s.stripFaces[static_cast<std::size_t>(a)] += perStrip;
+    s.stripFaces[static_cast<std::size_t>(b) + 1] -= perStrip;
+}
+
+// A share's CPU time spread over its strips by the faces drawn in each, so
+// that a band whose items crowd into a few rows gives those rows its cost
+// (spread evenly, the bands' edge would jump over such rows from frame to
+// frame, each time leaving one thread all the work); averaged with the
+// strips' earlier costs. A tenth goes evenly: clearing the rows and passing
+// over the items that miss them costs the same in every strip.
 void SceneRenderer::RateRows(int threads) {
+    constexpr double kEven = 0.1;
     std::size_t tested = 0, reached = 0;
     for (int t = 0; t < threads; ++t) {
         const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
         tested = std::max(tested, s.tested);
         reached += s.reached;
         if (s.strip1 <= s.strip0 || !(s.cpuSeconds > 0)) continue;
-        const double per = s.cpuSeconds / (s.strip1 - s.strip0);
+        const int strips = s.strip1 - s.strip0;
+        double faces = 0, total = 0;
+        for (int k = s.strip0; k < s.strip1; ++k) total += std::max(0.0, faces += s.stripFaces[static_cast<std::size_t>(k)]);
+        faces = 0;
         for (int k = s.strip0; k < s.strip1; ++k) {
+            const double weight = std::max(0.0, faces += s.stripFaces[static_cast<std::size_t>(k)]);
+            const double part = total > 0 ? kEven / strips + (1 - kEven) * weight / total : 1.0 / strips;
+            const double per = s.cpuSeconds * part;
             double& c = rows_.stripCost[static_cast<std::size_t>(k)];
             c = c > 0 ? (c + per) / 2 : per;
         }
@@ -92,6 +137,9 @@ void SceneRenderer::RateRows(int threads) {
     // Judged only on items whose boxes were known (a new scene has none).
     if (tested * 2 >= items_.size() && tested > 0)
         rows_.overlap = static_cast<double>(reached) / static_cast<double>(tested);
+    // How evenly the next frame's bands can share the work: not at all when
+    // its cost crowds into a strip or two.
+    rows_.imbalance = CutStrips(threads);
 }
 
 // Each block of the view is cleared by the thread whose band holds it
@@ -248,6 +296,7 @@ void SceneRenderer::DrawRowItems(SplitShare& s, const Rect& viewRect, const Rect
         RunVertexStage(job, settings_, s.materials.data(), s.vertices, 0, job.pairCount);
         stage.Rebind(s.materials.data(), s.textures.data());
         stage.Draw(job);
+        NoteStripFaces(s, viewRect, known ? &s.rowReach[s.next] : nullptr, job.faceCount);
         MarkShareDrawn(s, job, viewRect, rows);
     }
     s.drawn += stage.Drawn();
@@ -274,6 +323,7 @@ void SceneRenderer::DrawRows(const Surface& surface, const Rect& viewRect, int t
         s.surface = surface;
         s.spans.assign(static_cast<std::size_t>(blocks), {0, 0});
         s.wholeView = false;
+        s.stripFaces.assign(rows_.stripCost.size() + 1, 0);
     }
     ThreadPool& pool = ThreadPool::Shared();
     bool first = true;

@@ -4,15 +4,20 @@
 // the near plane), while the camera stands still and meshes move under it
 // (where each mesh lands is kept from frame to frame), and when most meshes
 // reach every band (the renderer then draws runs of items instead, and later
-// tries bands again).
+// tries bands again). A scene whose faces all lie in a few rows is shared
+// between the threads too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "Stage.h"
+#include "engine/Device.h"
+#include "engine/raster/DeviceState.h"
+#include "engine/raster/SceneRenderer.h"
 
 namespace {
 
@@ -102,6 +107,44 @@ TEST(RowSplit, EveryFrameIsTheSingleThreads) {
         Twins twins(c.wide, c.quality);
         for (int n = 0; n < 40; ++n)
             if (!twins.Frame(n, c.still)) break;
+    }
+}
+
+// Many meshes seen almost edge-on lie in one strip of rows, which no cut of
+// the view into bands can share: the bands would leave one thread all the
+// work (and, judged by time spread evenly over a band, moved their edge
+// back and forth over the strip from frame to frame).
+TEST(RowSplit, FacesInAFewRowsAreSharedByTheThreads) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    Stage s(kWidth, kHeight);
+    s.device->SetRenderThreads(2);
+    s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 1, 1, 1);
+    std::vector<RefPtr<IDirect3DRMFrame>> frames;
+    for (int i = 0; i < 150; ++i) {
+        RefPtr<IDirect3DRMFrame> f = s.Frame();
+        RefPtr<IDirect3DRMMeshBuilder> m = s.Quad(-0.05f, -0.03f, 0.05f, 0.03f, 0);
+        f->AddVisual(m.Get());
+        // Four rows below the middle of the view, the middle of a strip.
+        const float z = 3 + 0.01f * static_cast<float>(i);
+        f->SetPosition(nullptr, 0.02f * static_cast<float>(i % 50) - 0.5f, -0.0625f * z, z);
+        frames.push_back(f);
+    }
+    const raster::SceneRenderer& renderer = *s.device->State().renderer;
+    for (int n = 0; n < 12; ++n) {
+        s.Render();
+        if (n == 0) {
+            int top = kHeight, bottom = -1;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (s.Pixel(x, y) != s.Pixel(0, 0)) top = std::min(top, y), bottom = std::max(bottom, y);
+            ASSERT_GE(bottom, top) << "nothing drawn";
+            ASSERT_EQ(top / 8, bottom / 8) << "rows " << top << " to " << bottom << " are not one strip";
+        }
+        if (n < 4) continue;
+        const std::vector<std::uint64_t>& drawn = renderer.TrianglesByThread();
+        ASSERT_EQ(drawn.size(), 2u);
+        EXPECT_GT(drawn[0], 0u) << "frame " << n;
+        EXPECT_GT(drawn[1], 0u) << "frame " << n;
     }
 }
 
