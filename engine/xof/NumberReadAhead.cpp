@@ -1,6 +1,7 @@
 #include "engine/xof/NumberReadAhead.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -98,8 +99,8 @@ bool NumberReadAhead::Start(const char* from, const char* to, NumberKind kind) {
         from_ = from;
         to_ = to;
         kind_ = kind;
-        pending_ = true;
-        done_ = false;
+        done_.store(false, std::memory_order_relaxed);
+        pending_.store(true, std::memory_order_release);
     }
     changed_.notify_all();
     busy_ = true;
@@ -107,18 +108,20 @@ bool NumberReadAhead::Start(const char* from, const char* to, NumberKind kind) {
 }
 
 const NumberReadAhead::Values& NumberReadAhead::Wait() {
+    SpinFor(done_);
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return done_; });
+    changed_.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
     busy_ = false;
     return values_;
 }
 
 void NumberReadAhead::Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return pending_ || quit_; });
+        SpinFor(pending_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pending_.load(std::memory_order_acquire) || quit_; });
         if (quit_) return;
-        pending_ = false;
+        pending_.store(false, std::memory_order_relaxed);
         const char* from = from_;
         const char* to = to_;
         const NumberKind kind = kind_;
@@ -133,8 +136,30 @@ void NumberReadAhead::Work() {
             values_.lineBreaks = 0;
         }
         lock.lock();
-        done_ = true;
+        done_.store(true, std::memory_order_release);
+        lock.unlock();
         changed_.notify_all();
+    }
+}
+
+// The two threads hand stretches back and forth about every millisecond
+// while a list is read. Waking a thread that slept takes a tenth of a
+// millisecond or more (on a virtual machine the idle core must first be
+// given back), and both threads would pay it at every hand-over; so each
+// waits a little while awake first. A hand-over that does not come within
+// that time (the list ended, or the other thread lost its core) is waited
+// for asleep.
+void NumberReadAhead::SpinFor(const std::atomic<bool>& flag) {
+    constexpr auto kSpin = std::chrono::microseconds(300);
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (flag.load(std::memory_order_acquire)) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return;
     }
 }
 

@@ -7,6 +7,7 @@
 // first thing it does not read that way; the caller reads from there on as
 // usual. Each value is kept with where it ends, so the caller takes them
 // exactly as if it had read them itself.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
 
 private:
     void Work();
+    // Returns when `flag` is set, or after a short while awake.
+    static void SpinFor(const std::atomic<bool>& flag);
 
     std::thread worker_;
     std::mutex mutex_;
@@ -62,8 +65,8 @@ private:
     const char* from_ = nullptr;
     const char* to_ = nullptr;
     NumberKind kind_ = NumberKind::UInt;
-    bool pending_ = false;  // a stretch waits for the thread
-    bool done_ = false;     // the thread has read it
+    std::atomic<bool> pending_{false};  // a stretch waits for the thread
+    std::atomic<bool> done_{false};     // the thread has read it
     bool quit_ = false;
     bool busy_ = false;     // started and not yet waited for (caller's side)
     Values values_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #include "engine/xof/BinaryTokenizer.h"
@@ -566,7 +567,9 @@ void ReadHeader(Cursor& raw, XofHeader& h) {
 template <class T>
 void ParseWith(Cursor& cursor, XofDocument& doc, bool mayReadAhead = true) {
     if constexpr (std::is_same_v<T, TextTokenizer>) {
-        T tokens(cursor, mayReadAhead && cursor.Remaining() >= kLargeText);
+        // Reading ahead needs a second core.
+        static const bool twoCores = std::thread::hardware_concurrency() >= 2;
+        T tokens(cursor, mayReadAhead && twoCores && cursor.Remaining() >= kLargeText);
         ParseDataObjects(tokens, doc);
     } else {
         T tokens(cursor, doc.header.floatBits);

@@ -90,11 +90,12 @@ void TextTokenizer::StartAhead(NumberKind kind) {
     // margin (so no number runs past it, and the filler after its values
     // does not reach the window's end, where reading refills) and starts at
     // the first value after a line break (so it starts outside any comment).
-    // The thread takes the larger part: the caller also hands the values on.
+    // Each thread takes half: the thread also records where each value
+    // ends, which costs about what the caller's taking its values over does.
     c_.TopUp();
     if (c_.end - c_.p < kMinSplit) return;
     const char* limit = c_.p + std::min(c_.end - c_.p - kEndMargin, kMaxSplit);
-    const char* split = c_.p + (limit - c_.p) * 2 / 5;
+    const char* split = c_.p + (limit - c_.p) / 2;
     const void* last = memrchr(split, '\n', static_cast<std::size_t>(limit - split));
     if (!last) return;
     const char* to = static_cast<const char*>(last) + 1;
