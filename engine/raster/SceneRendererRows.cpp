@@ -118,16 +118,21 @@ void SceneRenderer::RateRows(int threads) {
     constexpr double kEven = 0.1;
     std::size_t tested = 0, reached = 0;
     for (int t = 0; t < threads; ++t) {
-        const SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
+        SplitShare& s = splitShares_[static_cast<std::size_t>(t)];
         tested = std::max(tested, s.tested);
         reached += s.reached;
         if (s.strip1 <= s.strip0 || !(s.cpuSeconds > 0)) continue;
         const int strips = s.strip1 - s.strip0;
+        // The faces of each strip, from their differences.
         double faces = 0, total = 0;
-        for (int k = s.strip0; k < s.strip1; ++k) total += std::max(0.0, faces += s.stripFaces[static_cast<std::size_t>(k)]);
-        faces = 0;
         for (int k = s.strip0; k < s.strip1; ++k) {
-            const double weight = std::max(0.0, faces += s.stripFaces[static_cast<std::size_t>(k)]);
+            double& here = s.stripFaces[static_cast<std::size_t>(k)];
+            faces += here;
+            here = std::max(0.0, faces);
+            total += here;
+        }
+        for (int k = s.strip0; k < s.strip1; ++k) {
+            const double weight = s.stripFaces[static_cast<std::size_t>(k)];
             const double part = total > 0 ? kEven / strips + (1 - kEven) * weight / total : 1.0 / strips;
             const double per = s.cpuSeconds * part;
             double& c = rows_.stripCost[static_cast<std::size_t>(k)];
