@@ -2,6 +2,7 @@
 // SceneRendererStages.h), and decals.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/Device.h"
 #include "engine/Frame.h"
@@ -25,10 +26,13 @@ constexpr std::size_t kFarAhead = 4, kNearAhead = 2;
 // From this many items on, several threads prepare a batch together.
 constexpr std::size_t kSharedPrepareItems = 64;
 
+// Every cache line the object touches: one that does not start a line
+// reaches into one line more than its size fills.
 template <class T>
 void PrefetchLines(const T* object) {
-    const char* p = reinterpret_cast<const char*>(object);
-    for (std::size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(p + at);
+    const auto first = reinterpret_cast<std::uintptr_t>(object) & ~std::uintptr_t{63};
+    const auto end = reinterpret_cast<std::uintptr_t>(object) + sizeof(T);
+    for (std::uintptr_t at = first; at < end; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
 }
 
 }  // namespace
