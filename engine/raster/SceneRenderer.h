@@ -189,6 +189,11 @@ private:
     static void PrefetchJob(const MeshJob& job);
     void PrefetchItems(std::size_t near, std::size_t far) const;
     void TransformBatch(std::size_t pairs, int threads);
+    // The vertex stage for the batch's pairs [from, to).
+    void TransformPairs(std::size_t from, std::size_t to);
+    // A large batch's vertex stage and binning go in this many pieces a
+    // thread.
+    static constexpr int kPiecesPerThread = 4;
     // Draws every item on the calling thread alone.
     void DrawOneByOne(const Surface& surface, const Rect& viewRect);
     // Places, transforms and draws jobs_ (their bases set), splitting large
@@ -215,8 +220,8 @@ private:
     static void SetJobBase(MeshJob& job, const PrepareShare& share, std::size_t* pairs, std::size_t* faces);
     void TransformAndBinShares(const Rect& viewRect, int threads);
     void DrawByBands(const Surface& surface, const Rect& viewRect, int threads);
-    void PrepareBins(const Rect& viewRect, int threads);
-    // The bins of one binning thread, emptied.
+    void PrepareBins(const Rect& viewRect, int shares);
+    // The bins of one share of the binning, emptied.
     std::vector<TriangleRef>* EmptyShare(int share);
     void BinTriangles(std::size_t faces, const Rect& viewRect, int threads);
     // cost: the batch's pairs plus faces.

@@ -1,5 +1,6 @@
 // Solid faces on several threads, by bins of row blocks (see BinTriangles).
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -33,15 +34,15 @@ unsigned LaneCount(int mask) {
 // triangles, share after share, so scene order holds within every block.
 // No triangle is tested by more than one thread, and a thread that falls
 // behind (cores busy elsewhere) leaves its blocks to the others.
-void SceneRenderer::PrepareBins(const Rect& viewRect, int threads) {
+void SceneRenderer::PrepareBins(const Rect& viewRect, int shares) {
     blockFirst_ = viewRect.y0 >> kBlockShift;
     blockCount_ = ((viewRect.y1 - 1) >> kBlockShift) - blockFirst_ + 1;
-    binShares_ = threads;
+    binShares_ = shares;
     // Eight unused entries (64 bytes at least) between one share's bins and
     // spans and the next's keep them off each other's cache lines: the
     // threads push and widen spans for every triangle.
     shareStride_ = static_cast<std::size_t>(blockCount_) + 8;
-    const std::size_t bins = static_cast<std::size_t>(threads) * shareStride_;
+    const std::size_t bins = static_cast<std::size_t>(shares) * shareStride_;
     if (bins_.size() < bins) bins_.resize(bins);
     if (binSpan_.size() < bins) binSpan_.resize(bins);
 }
@@ -56,13 +57,18 @@ std::vector<TriangleRef>* SceneRenderer::EmptyShare(int share) {
     return blocks;
 }
 
+// The faces in even pieces, each binned into bins of its own by the next
+// thread to come free (as the vertex stage's pieces are taken).
 void SceneRenderer::BinTriangles(std::size_t faces, const Rect& viewRect, int threads) {
-    PrepareBins(viewRect, threads);
+    const int shares = threads * kPiecesPerThread;
+    PrepareBins(viewRect, shares);
+    std::atomic<int> next{0};
     ThreadPool::Shared().Run(threads, [&](int t) {
-        std::vector<TriangleRef>* share = EmptyShare(t);
-        const std::size_t from = faces * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads);
-        const std::size_t to = faces * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(threads);
-        drawnPerThread_[static_cast<std::size_t>(t)] += BinFaces(from, to, viewRect, share);
+        for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < shares;) {
+            const std::size_t from = faces * static_cast<std::size_t>(k) / static_cast<std::size_t>(shares);
+            const std::size_t to = faces * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(shares);
+            drawnPerThread_[static_cast<std::size_t>(t)] += BinFaces(from, to, viewRect, EmptyShare(k));
+        }
     });
 }
 

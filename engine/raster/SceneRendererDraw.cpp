@@ -1,6 +1,7 @@
 // Drawing the collected meshes in batches across the thread pool (see
 // SceneRendererStages.h), and decals.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -344,29 +345,35 @@ void SceneRenderer::DrawOneByOne(const Surface& surface, const Rect& viewRect) {
     drawnPerThread_[0] += stage.Drawn();
 }
 
-// The batch's pairs split evenly over the threads, whichever mesh they are in.
+// The batch's pairs in even pieces, whichever mesh they are in, each taken
+// by the next thread to come free: a thread that loses its core to another
+// program holds the batch up for the rest of one piece, not of half of it.
 void SceneRenderer::TransformBatch(std::size_t pairs, int threads) {
-    const MaterialParams* materials = materials_.data();
     const int n = pairs < kParallelPairs ? 1 : threads;
-    ThreadPool::Shared().Run(n, [&](int t) {
-        const std::size_t from = pairs * static_cast<std::size_t>(t) / static_cast<std::size_t>(n);
-        const std::size_t to = pairs * static_cast<std::size_t>(t + 1) / static_cast<std::size_t>(n);
-        auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
-                                    [](std::size_t p, const MeshJob& j) { return p < j.pairBase; });
-        for (--job; job != jobs_.end() && job->pairBase < to; ++job) {
-            if (job + 5 < jobs_.end()) {
-                __builtin_prefetch(job[5].data);
-                __builtin_prefetch(job[5].cache);
-            }
-            if (job + 2 < jobs_.end()) PrefetchJob(job[2]);
-            if (job->culled) continue;
-            const std::size_t begin = std::max(from, job->pairBase);
-            const std::size_t end = std::min(to, job->pairBase + job->cache->pairCount);
-            if (begin < end)
-                RunVertexStage(*job, settings_, materials, vertices_, begin - job->pairBase,
-                                       end - job->pairBase);
-        }
+    const std::size_t pieces = n == 1 ? 1 : static_cast<std::size_t>(n) * kPiecesPerThread;
+    std::atomic<std::size_t> next{0};
+    ThreadPool::Shared().Run(n, [&](int) {
+        for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+            TransformPairs(pairs * k / pieces, pairs * (k + 1) / pieces);
     });
+}
+
+void SceneRenderer::TransformPairs(std::size_t from, std::size_t to) {
+    const MaterialParams* materials = materials_.data();
+    auto job = std::upper_bound(jobs_.begin(), jobs_.end(), from,
+                                [](std::size_t p, const MeshJob& j) { return p < j.pairBase; });
+    for (--job; job != jobs_.end() && job->pairBase < to; ++job) {
+        if (job + 5 < jobs_.end()) {
+            __builtin_prefetch(job[5].data);
+            __builtin_prefetch(job[5].cache);
+        }
+        if (job + 2 < jobs_.end()) PrefetchJob(job[2]);
+        if (job->culled) continue;
+        const std::size_t begin = std::max(from, job->pairBase);
+        const std::size_t end = std::min(to, job->pairBase + job->cache->pairCount);
+        if (begin < end)
+            RunVertexStage(*job, settings_, materials, vertices_, begin - job->pairBase, end - job->pairBase);
+    }
 }
 
 // Every thread draws every face of the batch into its own interleaved rows
