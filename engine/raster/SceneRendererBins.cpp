@@ -28,12 +28,13 @@ unsigned LaneCount(int mask) {
 
 }  // namespace
 
-// Solid faces on several threads: each thread sorts the triangles of an
-// even share of the batch's faces into bins by the blocks of rows they
-// touch; then the threads take blocks one at a time and draw each block's
-// triangles, share after share, so scene order holds within every block.
-// No triangle is tested by more than one thread, and a thread that falls
-// behind (cores busy elsewhere) leaves its blocks to the others.
+// Solid faces on several threads: the batch's faces are cut into shares, in
+// order, and the triangles of each share are sorted into bins of its own by
+// the blocks of rows they touch; then the threads take blocks one at a time
+// and draw each block's triangles, share after share, so scene order holds
+// within every block. No triangle is tested by more than one thread, and a
+// thread that falls behind (cores busy elsewhere) leaves its blocks to the
+// others.
 void SceneRenderer::PrepareBins(const Rect& viewRect, int shares) {
     blockFirst_ = viewRect.y0 >> kBlockShift;
     blockCount_ = ((viewRect.y1 - 1) >> kBlockShift) - blockFirst_ + 1;
