@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/UsableCores.h"
+
 namespace raster {
 namespace {
 
@@ -24,7 +26,7 @@ inline void Relax() {
 }  // namespace
 
 ThreadPool& ThreadPool::Shared() {
-    static ThreadPool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4) - 1);
+    static ThreadPool pool(std::min(cores::Usable(), 4) - 1);
     return pool;
 }
 

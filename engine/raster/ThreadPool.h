@@ -16,8 +16,8 @@ namespace raster {
 
 class ThreadPool {
 public:
-    // The process-wide pool: as many threads as cores, at most 4 in all
-    // (the calling thread counts as one).
+    // The process-wide pool: as many threads as the process has cores (see
+    // cores::Usable), at most 4 in all (the calling thread counts as one).
     static ThreadPool& Shared();
 
     explicit ThreadPool(int workers);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 
 #include "engine/xof/BinaryTokenizer.h"
 #include "engine/xof/FourTriangles.h"
 #include "engine/xof/LargeArrays.h"
 #include "engine/xof/Mszip.h"
+#include "engine/xof/NumberReadAhead.h"
 #include "engine/xof/Source.h"
 #include "engine/xof/Tokenizer.h"
 
@@ -567,9 +567,7 @@ void ReadHeader(Cursor& raw, XofHeader& h) {
 template <class T>
 void ParseWith(Cursor& cursor, XofDocument& doc, bool mayReadAhead = true) {
     if constexpr (std::is_same_v<T, TextTokenizer>) {
-        // Reading ahead needs a second core.
-        static const bool twoCores = std::thread::hardware_concurrency() >= 2;
-        T tokens(cursor, mayReadAhead && twoCores && cursor.Remaining() >= kLargeText);
+        T tokens(cursor, mayReadAhead && NumberReadAhead::SecondCore() && cursor.Remaining() >= kLargeText);
         ParseDataObjects(tokens, doc);
     } else {
         T tokens(cursor, doc.header.floatBits);

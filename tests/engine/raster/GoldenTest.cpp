@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "Stage.h"
+#include "engine/core/UsableCores.h"
 
 namespace {
 
@@ -273,7 +273,7 @@ TEST(Golden, Scenes) {
 }
 
 TEST(Golden, OneAndTwoThreadsRenderTheSameImage) {
-    if (std::thread::hardware_concurrency() < 2)
+    if (cores::Usable() < 2)
         GTEST_SKIP() << "one core: two render threads run as one, so the comparison cannot fail";
     QImage images[2];
     for (int threads = 1; threads <= 2; ++threads) {

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "Stage.h"
 #include "engine/Device.h"
+#include "engine/core/UsableCores.h"
 #include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRenderer.h"
 
@@ -89,7 +89,7 @@ struct Twins {
 };
 
 TEST(RowSplit, EveryFrameIsTheSingleThreads) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    if (cores::Usable() < 2) GTEST_SKIP() << "one core: two threads run as one";
     const struct {
         const char* name;
         bool wide, still;
@@ -115,7 +115,7 @@ TEST(RowSplit, EveryFrameIsTheSingleThreads) {
 // work (and, judged by time spread evenly over a band, moved their edge
 // back and forth over the strip from frame to frame).
 TEST(RowSplit, FacesInAFewRowsAreSharedByTheThreads) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    if (cores::Usable() < 2) GTEST_SKIP() << "one core: two threads run as one";
     Stage s(kWidth, kHeight);
     s.device->SetRenderThreads(2);
     s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 1, 1, 1);

@@ -4,11 +4,11 @@
 // differ must not be drawn that way.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "Stage.h"
 #include "engine/Direct3DDevice.h"
+#include "engine/core/UsableCores.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int Count(const std::vector<std::uint32_t>& pixels, D3DCOLOR color) {
 }
 
 TEST(SplitDraw, EqualDepthAcrossThreadsKeepsSceneOrder) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    if (cores::Usable() < 2) GTEST_SKIP() << "one core: two threads run as one";
     const std::vector<std::uint32_t> one = RenderTies(1);
     // The second colour wins every tie; the first shows where the second's
     // copy went behind it.
@@ -101,14 +101,14 @@ std::vector<std::uint32_t> RenderMoved(int threads, bool twice) {
 }
 
 TEST(SplitDraw, SecondFrameClearsWhatTheFirstDrew) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    if (cores::Usable() < 2) GTEST_SKIP() << "one core: two threads run as one";
     EXPECT_TRUE(RenderMoved(2, true) == RenderMoved(1, false));
 }
 
 // Under these tests a later run's pixel does not simply win by "<=": the
 // threads must draw in scene order over one surface.
 TEST(SplitDraw, OtherDepthTestsDrawAsOneThread) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: two threads run as one";
+    if (cores::Usable() < 2) GTEST_SKIP() << "one core: two threads run as one";
     const struct {
         const char* name;
         DWORD zFunc;

@@ -1,15 +1,19 @@
 // The renderer's thread pool: every slice of every job runs exactly once,
 // including jobs handed out back to back and jobs with fewer slices than
-// threads; idle workers stop spinning, even within a burst of jobs.
+// threads; idle workers stop spinning, even within a burst of jobs; a
+// process allowed on one core gets no workers.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "engine/core/UsableCores.h"
 #include "engine/raster/ThreadPool.h"
 
 namespace {
@@ -55,6 +59,22 @@ TEST(ThreadPool, WorkersSpinOnlyBrieflyWithinABurst) {
     const double c0 = ProcessCpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LT(ProcessCpuMs() - c0, 50.0);
+}
+
+// Narrowed to one core (taskset, a container's cpuset), the process renders
+// and reads on one thread: two would only take turns on that core.
+TEST(ThreadPool, OneAllowedCoreMeansNoWorkers) {
+    // A fresh process, as the core count and the shared pool are made once.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) std::exit(2);
+            std::exit(cores::Usable() == 1 && raster::ThreadPool::Shared().MaxThreads() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Stage.h"
 #include "engine/Direct3DDevice.h"
+#include "engine/core/UsableCores.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using stage::Stage;
 
 // With one core the pool has no worker: both runs would use one thread and
 // the comparison could not fail.
-bool OneCore() { return std::thread::hardware_concurrency() < 2; }
+bool OneCore() { return cores::Usable() < 2; }
 constexpr const char* kOneCore = "one core: two render threads run as one, so the comparison cannot fail";
 
 // A dense sphere (40,000 faces: enough for the vertex stage and picking to
