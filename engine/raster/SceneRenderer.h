@@ -236,11 +236,6 @@ private:
     void DrawBins(const Surface& surface, const Rect& viewRect, int threads);
     void DrawDecal(const DecalItem& decal, IDirect3DRMViewport& viewport, const Rect& viewRect);
 
-    // Opaque scenes on several threads (see SceneRendererSplit.cpp): each
-    // thread draws its own contiguous run of the items mesh by mesh, the
-    // first into the surface and the others into buffers of their own, which
-    // are then merged into the surface by depth. Drawing by rows (below)
-    // uses the same shares, each for one band of rows.
     // Where an item's box lands on screen, kept with what it was computed
     // from (its matrix, the view it was seen through and the box itself), so
     // that a scene redrawn unchanged need not project every box again.
@@ -257,6 +252,12 @@ private:
                    std::memcmp(boxMin, lo, sizeof boxMin) == 0 && std::memcmp(boxMax, hi, sizeof boxMax) == 0;
         }
     };
+
+    // Opaque scenes on several threads (see SceneRendererSplit.cpp): each
+    // thread draws its own contiguous run of the items mesh by mesh, the
+    // first into the surface and the others into buffers of their own, which
+    // are then merged into the surface by depth. Drawing by rows (below)
+    // uses the same shares, each for one band of rows.
     struct alignas(64) SplitShare {
         std::size_t first = 0, next = 0, last = 0;  // its items, and those still to draw
         double cpuSeconds = 0;  // spent drawing them

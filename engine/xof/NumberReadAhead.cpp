@@ -7,7 +7,6 @@
 #include <new>
 #include <system_error>
 
-#include "engine/core/UsableCores.h"
 #include "engine/xof/Tokenizer.h"
 
 namespace xof {
@@ -74,8 +73,6 @@ void NumberReadAhead::ReadStretch(const char* from, const char* to, NumberKind k
     out.scanned = static_cast<std::size_t>(lastEnd - from);
     out.lineBreaks = breaks;
 }
-
-bool NumberReadAhead::SecondCore() { return cores::Usable() >= 2; }
 
 NumberReadAhead::~NumberReadAhead() {
     if (!worker_.joinable()) return;

@@ -51,10 +51,6 @@ public:
     const Values& Wait();
     bool Busy() const { return busy_; }
 
-    // Whether this process may run on two cores at once: on one core the
-    // thread would only take turns with the caller.
-    static bool SecondCore();
-
     // Reads [from, to) on the calling thread the way the thread does.
     static void ReadStretch(const char* from, const char* to, NumberKind kind, Values& out);
 

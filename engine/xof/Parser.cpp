@@ -4,11 +4,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/core/UsableCores.h"
 #include "engine/xof/BinaryTokenizer.h"
 #include "engine/xof/FourTriangles.h"
 #include "engine/xof/LargeArrays.h"
 #include "engine/xof/Mszip.h"
-#include "engine/xof/NumberReadAhead.h"
 #include "engine/xof/Source.h"
 #include "engine/xof/Tokenizer.h"
 
@@ -567,7 +567,9 @@ void ReadHeader(Cursor& raw, XofHeader& h) {
 template <class T>
 void ParseWith(Cursor& cursor, XofDocument& doc, bool mayReadAhead = true) {
     if constexpr (std::is_same_v<T, TextTokenizer>) {
-        T tokens(cursor, mayReadAhead && NumberReadAhead::SecondCore() && cursor.Remaining() >= kLargeText);
+        // Reading ahead needs a second core: on one, the thread would only
+        // take turns with this one.
+        T tokens(cursor, mayReadAhead && cores::Usable() >= 2 && cursor.Remaining() >= kLargeText);
         ParseDataObjects(tokens, doc);
     } else {
         T tokens(cursor, doc.header.floatBits);
