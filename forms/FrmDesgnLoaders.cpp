@@ -108,6 +108,10 @@ void TDesignForm::EndLoadOrSave(bool tick) {
     if (tick && D3dView) D3dView->Tick();
     StatBar->SetSimpleText("");
     StatBar->repaint();
+    // Without a tick nothing redraws the view after the command: Qt keeps
+    // the window's pixels while its dialogs cover it, so no paint follows
+    // them. The view's paint brings the status bars back to the selection.
+    if (!tick && D3dView) D3dView->update();
 }
 
 void TDesignForm::cmdOpenMeshClick() {

@@ -497,6 +497,7 @@ TEST_F(LoadSaveTest, SaveMeshMergesAFrameOrSavesOneBuilder) {
         EXPECT_TRUE(Messages().empty()) << Messages()[0];
         EXPECT_EQ(Head(file, 12), c.head);
         EXPECT_EQ(VertexCountOfFile(form->IRM, file), c.vertices);
+        EXPECT_FALSE(form->StatBar->SimplePanel());  // the selection shows again
     }
     EXPECT_FALSE(form->Modified);
 }
@@ -578,6 +579,10 @@ TEST_F(LoadSaveTest, FailedSavesNameThePathAndKeepTheOldFile) {
             EXPECT_EQ(boxes[0].text.rfind(c.prefix, 0), 0u) << boxes[0].text;
             EXPECT_NE(boxes[0].text.find(target), std::string::npos) << boxes[0].text;
             EXPECT_TRUE(form->Modified);
+            // The status bar shows the selection again, not an empty text.
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(form->StatBar->SimplePanel());
+            EXPECT_NE(form->StatBar->PanelText(12).toStdString().find(c.select), std::string::npos);
             const QString path = QString::fromStdString(target);
             if (target.starts_with(fs)) {
                 EXPECT_NE(boxes[0].text.find(std::strerror(EROFS)), std::string::npos) << boxes[0].text;
