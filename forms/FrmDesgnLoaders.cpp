@@ -135,11 +135,11 @@ void TDesignForm::cmdOpenMeshClick() {
         auto* frame = static_cast<IDirect3DRMFrame*>(target->Data());
         frame->AddVisual(builder.Get());
         builder->SetName(BaseName(fileName).c_str());
-        auto* node = new TTreeNode(builder.Get());
-        TreeGetImageIndex(node);
-        target->addChild(node);
+        // The node goes where a rebuilt tree shows the mesh, after the
+        // frame's visuals and before its child frames.
+        SyncFrameNode(target);
         target->setExpanded(true);
-        Tree->setCurrentItem(node);
+        SelectNewNode(target, builder.Get());
         SetModified();
     });
     EndLoadOrSave(true);
@@ -195,10 +195,12 @@ void TDesignForm::cmdOpenTextureClick() {
             ended = true;
             return;
         }
-        auto* node = new TTreeNode(texture.Get());
-        TreeGetImageIndex(node);
-        target->addChild(node);
-        Tree->setCurrentItem(node);
+        SyncFrameNode(target);
+        for (int i = target->childCount() - 1; i >= 0; --i)
+            if (auto* node = static_cast<TTreeNode*>(target->child(i)); node->Data() == texture.Get()) {
+                Tree->setCurrentItem(node);  // the frame stays as it was, expanded or not
+                break;
+            }
         SetModified();
     });
     // After a reported failure the command stops without rendering, but

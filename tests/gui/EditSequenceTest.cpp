@@ -1,7 +1,11 @@
-// Long random sequences of editing commands: after every command the tree
-// shows exactly what the engine holds, the clipboard points at a node of the
-// tree or at none, and no engine failure is ever reported.
+// Long random sequences of editing commands, with clicks in the view,
+// transforms and colours in between: after every command the tree shows
+// exactly what the engine holds, the clipboard points at a node of the tree
+// or at none, a selected vertex is one of the selected builder's, and no
+// engine failure is ever reported.
 #include <QSet>
+#include <QToolButton>
+#include <optional>
 #include <random>
 
 #include "EditFixture.h"
@@ -13,9 +17,13 @@ constexpr int kSteps = 2000;
 // (frame pastes double subtrees).
 constexpr int kMaxNodes = 120;
 
-enum class Step { NewFrame, NewLight, Delete, Copy, Cut, PasteCopy, PasteRef, Drag, Rebuild, Rename };
-const char* kStepNames[] = {"NewFrame", "NewLight", "Delete", "Copy",    "Cut",
-                            "PasteCopy", "PasteRef", "Drag",  "Rebuild", "Rename"};
+enum class Step {
+    NewFrame, NewLight, Delete, Copy, Cut, PasteCopy, PasteRef, Drag, Rebuild, Rename, LookAt, Pick, Transform, Color,
+    OpenMesh
+};
+const char* kStepNames[] = {"NewFrame", "NewLight", "Delete", "Copy",   "Cut",  "PasteCopy", "PasteRef",
+                            "Drag",     "Rebuild",  "Rename", "LookAt", "Pick", "Transform", "Color",
+                            "OpenMesh"};
 
 }  // namespace
 
@@ -65,7 +73,65 @@ protected:
             if (TTreeNode* node = f.Tree->Selected(); node && !IsTexture(node->Data()))
                 f.TreeEdited(node, QString("N%1").arg(rng() % 100));
             break;
+        case Step::LookAt: f.cmdLookAt->trigger(); break;
+        case Step::Pick: {
+            // Mostly on a point of a mesh in the tree (a second and third
+            // click there select its face and vertex), else anywhere.
+            QPoint at(static_cast<int>(rng() % static_cast<unsigned>(f.Vport->Width())),
+                      static_cast<int>(rng() % static_cast<unsigned>(f.Vport->Height())));
+            if (std::uniform_int_distribution<int>(0, 3)(rng) > 0) at = PointOnAMesh(rng).value_or(at);
+            for (int clicks = std::uniform_int_distribution<int>(1, 3)(rng); clicks > 0; --clicks)
+                f.VportMouseDown(f.Vport, coin(rng) ? TMouseButton::mbLeft : TMouseButton::mbRight, 0, at.x(),
+                                 at.y());
+            break;
         }
+        case Step::Transform: {
+            QToolButton* buttons[] = {f.sbScalexMul, f.sbScaleAllDiv, f.sbPosxPlus, f.sbPoszMinus,
+                                      f.sbRotyPlus,  f.sbRotzMinus};
+            buttons[std::uniform_int_distribution<int>(0, 5)(rng)]->click();
+            break;
+        }
+        case Step::OpenMesh:
+            ui.fileAnswers.push_back(Path("wedge.x").toStdString());
+            f.cmdOpenMesh->trigger();
+            ui.fileAnswers.clear();
+            break;
+        case Step::Color:
+            ui.colorAnswers.push_back(static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
+            f.cmdColor->trigger();
+            ui.colorAnswers.clear();
+            break;
+        }
+    }
+
+    // Where a point inside a random mesh of the tree shows in the view.
+    std::optional<QPoint> PointOnAMesh(std::mt19937& rng) {
+        QList<TTreeNode*> meshes;
+        for (TTreeNode* node : form->Tree->NodesFrom(nullptr))
+            if (node->parent() && IsBuilder(node->Data())) meshes.push_back(node);
+        if (meshes.empty()) return std::nullopt;
+        TTreeNode* node = meshes[static_cast<int>(rng() % static_cast<unsigned>(meshes.size()))];
+        auto* builder = static_cast<IDirect3DRMMeshBuilder*>(node->Data());
+        // Inside its first face (the builders here have one triangle each),
+        // a third of the time just inside a corner, where a click can pick
+        // the vertex.
+        std::uniform_real_distribution<float> share(0.1f, 0.45f);
+        float weights[3] = {share(rng), share(rng), 0};
+        weights[2] = 1 - weights[0] - weights[1];
+        if (rng() % 3 == 0) {
+            const unsigned corner = rng() % 3;
+            for (unsigned k = 0; k < 3; ++k) weights[k] = k == corner ? 0.94f : 0.03f;
+        }
+        D3DVECTOR p{0, 0, 0};
+        for (DWORD v = 0; v < std::min<DWORD>(3, builder->GetVertexCount()); ++v) {
+            D3DVECTOR c{};
+            builder->GetVertex(v, &c);
+            p.x += weights[v] * c.x, p.y += weights[v] * c.y, p.z += weights[v] * c.z;
+        }
+        form->D3dView->SetDrawFrame(static_cast<IDirect3DRMFrame*>(static_cast<TTreeNode*>(node->parent())->Data()));
+        int x = 0, y = 0;
+        if (!form->Vport->ProjectPoint(p, x, y)) return std::nullopt;
+        return QPoint(x, y);
     }
 
     void ExpectClipboardInTree(int step) {
@@ -75,6 +141,12 @@ protected:
         EXPECT_TRUE(!form->InsertNode || live.contains(form->InsertNode)) << "step " << step;
     }
 
+    void ExpectVertexOfSelectedBuilder(int step) {
+        if (form->SelVertex == 0) return;
+        ASSERT_TRUE(form->ISelBuilder) << "step " << step;
+        EXPECT_LT(static_cast<DWORD>(form->SelVertex), form->ISelBuilder->GetVertexCount()) << "step " << step;
+    }
+
     bool big_ = false;
 };
 
@@ -82,18 +154,23 @@ TEST_P(EditSequenceTest, TreeMirrorsTheEngineAfterEveryCommand) {
     form->resize(320, 240);
     std::mt19937 rng(GetParam());
     // Weights of the steps, in the order of Step.
-    std::discrete_distribution<int> pickStep({6, 4, 4, 6, 5, 7, 5, 5, 1, 2});
+    std::discrete_distribution<int> pickStep({6, 4, 4, 6, 5, 7, 5, 5, 1, 2, 2, 8, 4, 2, 3});
+    WriteFile("wedge.x",
+              "xof 0302txt 0032\nMesh Wedge {\n 4;\n -1;-1;0;, 1;-1;0;, 0;1;0;, 0;0;1;;\n"
+              " 2;\n 3;0,2,1;, 3;0,1,3;;\n}\n");
     for (int i = 0; i < kSteps; ++i) {
         big_ = form->Tree->NodeCount() > kMaxNodes;
-        // A big scene is shrunk by deleting nodes below the top.
-        form->Tree->setCurrentItem(RandomNode(rng, !big_));
-        if (big_ && form->Tree->Selected() == form->Tree->FirstNode()) continue;
         const Step step = big_ ? Step::Delete : static_cast<Step>(pickStep(rng));
+        // A pick starts from the selection the steps before left; a big
+        // scene is shrunk by deleting nodes below the top.
+        if (step != Step::Pick) form->Tree->setCurrentItem(RandomNode(rng, !big_));
+        if (big_ && form->Tree->Selected() == form->Tree->FirstNode()) continue;
         Run(step, rng);
         SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " +
                      kStepNames[static_cast<int>(step)]);
         ExpectMirrors();
         ExpectClipboardInTree(i);
+        ExpectVertexOfSelectedBuilder(i);
         if (HasFailure()) return;
     }
     for (const std::string& caption : MessageCaptions()) EXPECT_EQ(caption, "Delete");
