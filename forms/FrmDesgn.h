@@ -311,6 +311,8 @@ private:
     void EnablePaste(bool copy, bool reference);
     void MoveNode(TTreeNode* node, TTreeNode* parent, int index);
     void DeleteTreeNode(TTreeNode* node);
+    // The last child of frameNode that stands for object, if any.
+    TTreeNode* NewestChildFor(TTreeNode* frameNode, IDirect3DRMObject* object);
     void SelectNewNode(TTreeNode* frameNode, IDirect3DRMObject* object);
 
     QWidget* client_ = nullptr;  // the row of panels, tree, splitter and view

@@ -92,14 +92,17 @@ void TDesignForm::NewLightClick(D3DRMLIGHTTYPE type) {
     D3dView->Tick();
 }
 
-void TDesignForm::SelectNewNode(TTreeNode* frameNode, IDirect3DRMObject* object) {
+TTreeNode* TDesignForm::NewestChildFor(TTreeNode* frameNode, IDirect3DRMObject* object) {
     // The newest occurrence: the engine appends, and so does the sync.
-    for (int i = frameNode->childCount() - 1; i >= 0; --i) {
-        auto* node = static_cast<TTreeNode*>(frameNode->child(i));
-        if (node->Data() != object) continue;
+    for (int i = frameNode->childCount() - 1; i >= 0; --i)
+        if (auto* node = static_cast<TTreeNode*>(frameNode->child(i)); node->Data() == object) return node;
+    return nullptr;
+}
+
+void TDesignForm::SelectNewNode(TTreeNode* frameNode, IDirect3DRMObject* object) {
+    if (TTreeNode* node = NewestChildFor(frameNode, object)) {
         Tree->scrollToItem(node);
         Tree->setCurrentItem(node);
-        return;
     }
 }
 

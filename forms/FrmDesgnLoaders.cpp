@@ -196,11 +196,7 @@ void TDesignForm::cmdOpenTextureClick() {
             return;
         }
         SyncFrameNode(target);
-        for (int i = target->childCount() - 1; i >= 0; --i)
-            if (auto* node = static_cast<TTreeNode*>(target->child(i)); node->Data() == texture.Get()) {
-                Tree->setCurrentItem(node);  // the frame stays as it was, expanded or not
-                break;
-            }
+        if (TTreeNode* node = NewestChildFor(target, texture.Get())) Tree->setCurrentItem(node);
         SetModified();
     });
     // After a reported failure the command stops without rendering, but

@@ -112,9 +112,9 @@ protected:
         if (meshes.empty()) return std::nullopt;
         TTreeNode* node = meshes[static_cast<int>(rng() % static_cast<unsigned>(meshes.size()))];
         auto* builder = static_cast<IDirect3DRMMeshBuilder*>(node->Data());
-        // Inside its first face (the builders here have one triangle each),
-        // a third of the time just inside a corner, where a click can pick
-        // the vertex.
+        // Inside the triangle of its first three vertices (its first face in
+        // every mesh here), a third of the time just inside a corner, where
+        // a click can pick the vertex.
         std::uniform_real_distribution<float> share(0.1f, 0.45f);
         float weights[3] = {share(rng), share(rng), 0};
         weights[2] = 1 - weights[0] - weights[1];
