@@ -391,6 +391,7 @@ void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld
                     PrefetchObject(static_cast<const IDirect3DRMMesh*>(ahead.visual));
             }
             DrawItem& item = items_[i];
+            const std::uint64_t before = item.generation;
             if (item.builder) {
                 auto* b = static_cast<IDirect3DRMMeshBuilder*>(item.visual);
                 item.data = &b->Data();
@@ -400,10 +401,14 @@ void SceneRenderer::CollectScene(IDirect3DRMFrame* scene, const Mat4& sceneWorld
                 item.data = &m->Data();
                 item.generation = m->Generation();
             }
+            if (item.generation != before) changedItems_.push_back(i);
         }
         lastWalk_.latest = registry::LatestGeneration();
+        ++itemsStamp_;
         return;
     }
+    ++itemsStamp_;
+    itemsRewalked_ = true;
     items_.clear();
     decals_.clear();
     walkLights_.clear();
@@ -541,7 +546,11 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
     if (pending.x0 != viewRect.x0 || pending.x1 != viewRect.x1 || pending.y0 != viewRect.y0 ||
         pending.y1 != viewRect.y1)
         FlushClear();
+    // Batches stand in for their meshes while the frame is drawn.
+    const bool batched = BatchSmallItems();
+    if (batched) items_.swap(batchedItems_);
     const DWORD drawn = DrawItems(viewRect);
+    if (batched) items_.swap(batchedItems_);
     for (const DecalItem& decal : decals_) DrawDecal(decal, viewport, viewRect);
     return drawn;
 }

@@ -68,6 +68,10 @@ struct MeshCache {
     std::uint32_t PairMaterial(std::size_t p) const { return identity ? sharedMaterial : pairMaterial[p]; }
 };
 
+// Turns the merging of small meshes into batches off or back on (tests
+// compare both).
+void EnableSmallMeshBatching(bool enabled);
+
 // Fills cache.faceNormal if it is empty (not thread-safe: call before the
 // face stage).
 void EnsureFaceNormals(MeshCache& cache, const MeshData& data);
@@ -153,6 +157,52 @@ private:
         // The process's latest generation once the items were read.
         std::uint64_t latest = 0;
     };
+
+    // Runs of small, plain meshes merged in world space (see
+    // SceneRendererBatch.cpp), each with the items it was built from.
+    struct Member {
+        IDirect3DRMObject* visual;
+        std::uint64_t generation;
+        Mat4 world;
+    };
+    struct SmallBatch {
+        RefPtr<IDirect3DRMMeshBuilder> builder;
+        std::vector<Member> members;
+        std::size_t first = 0;      // the item of its first member
+        std::size_t drawIndex = 0;  // its place in batchedItems_
+        // Whether it was built from exactly these, in this order.
+        bool Holds(const std::vector<Member>& run) const;
+        // Fills the builder from items [first, first + members) of items.
+        void Build(const std::vector<DrawItem>& items, std::size_t first);
+    };
+    std::vector<SmallBatch> batches_;
+    std::vector<DrawItem> batchedItems_;  // items_ with each run replaced by its batch
+    std::uint64_t itemsStamp_ = 0;        // moves on whenever items_ may have changed
+    std::uint64_t batchedStamp_ = ~std::uint64_t{0};
+    // Since the batches were made: whether the scene was walked again, and
+    // else the items whose contents changed.
+    bool itemsRewalked_ = true;
+    std::vector<std::size_t> changedItems_;
+    // Per item: its batch (-1: drawn as it is) and its place in batchedItems_.
+    std::vector<int> itemBatch_;
+    std::vector<std::size_t> itemDraw_;
+    std::size_t rebuilt_ = 0;  // batches built afresh for this frame
+    int churnFrames_ = 0;      // frames in a row that rebuilt most batches
+    int churnPause_ = 0;       // frames still drawn without batches
+    // Whether item `index` may join a batch: small, plain, not mirrored.
+    bool Batchable(std::size_t index);
+    struct PlainVerdict {
+        IDirect3DRMObject* visual = nullptr;
+        std::uint64_t generation = 0;
+        bool plain = false;
+    };
+    std::vector<PlainVerdict> plainKnown_;  // by item index
+    // Brings batchedItems_ up to date; false when the scene is drawn as it is.
+    bool BatchSmallItems();
+    // Rebuilds only the batches whose meshes changed; false when the runs
+    // themselves change (a mesh joins or leaves them).
+    bool UpdateChangedBatches();
+    void RegroupBatches();
 
     struct Collector;
     // Fills items_, decals_ and walkLights_ by walking the scene, or keeps
