@@ -56,6 +56,7 @@ RefPtr<IDirect3DRMMeshBuilder> Tetra(IDirect3DRM* rm, D3DCOLOR color) {
 // directional light.
 struct Crowd {
     Stage s{kWidth, kHeight};
+    RefPtr<IDirect3DRMFrame> group;  // holds every tetrahedron's frame
     std::vector<RefPtr<IDirect3DRMFrame>> frames;
     std::vector<RefPtr<IDirect3DRMMeshBuilder>> meshes;
 
@@ -67,10 +68,11 @@ struct Crowd {
         lamp->SetPosition(nullptr, 2, 3, 2);
         s.Light(lamp.Get(), D3DRMLIGHT_POINT, 0.8f, 0.7f, 0.6f);
         s.Light(s.root.Get(), D3DRMLIGHT_DIRECTIONAL, 0.4f, 0.4f, 0.5f);
+        group = s.Frame();
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> unit(-1, 1);
         for (int i = 0; i < 1600; ++i) {
-            RefPtr<IDirect3DRMFrame> f = s.Frame();
+            RefPtr<IDirect3DRMFrame> f = s.Frame(group.Get());
             const float scale = i % 97 == 0 ? -1.0f : 0.6f + 0.4f * std::fabs(unit(rng));
             const D3DRMMATRIX4D m = {{scale, 0, 0, 0}, {0, std::fabs(scale), 0, 0}, {0, 0, std::fabs(scale), 0},
                                      {unit(rng) * 4, unit(rng) * 3, 6 + 3 * std::fabs(unit(rng)), 1}};
@@ -145,6 +147,8 @@ TEST(SmallMeshBatches, FollowEveryEdit) {
         std::function<void(Crowd&)> edit;
     } kEdits[] = {
         {"frame moved", [](Crowd& c) { c.frames[800]->SetPosition(nullptr, 0, 0, 5); }},
+        {"every frame turned with their parent",
+         [](Crowd& c) { c.group->AddRotation(D3DRMCOMBINE_AFTER, 0, 0, 1, 0.3f); }},
         {"vertex moved",
          [](Crowd& c) {
              MeshData& d = c.meshes[801]->MutableData();
@@ -160,7 +164,7 @@ TEST(SmallMeshBatches, FollowEveryEdit) {
          }},
         {"frame deleted",
          [](Crowd& c) {
-             c.s.root->DeleteChild(c.frames[804].Get());
+             c.group->DeleteChild(c.frames[804].Get());
              c.frames[804] = nullptr;
          }},
         {"many meshes changed",
