@@ -203,6 +203,7 @@ private:
     // themselves change (a mesh joins or leaves them).
     bool UpdateChangedBatches();
     void RegroupBatches();
+    void DropBatches();
 
     struct Collector;
     // Fills items_, decals_ and walkLights_ by walking the scene, or keeps

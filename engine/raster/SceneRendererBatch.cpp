@@ -142,8 +142,7 @@ bool SceneRenderer::BatchSmallItems() {
     bool sharedLights = true;
     for (const SceneLight& l : lights_) sharedLights &= !l.enableFrame && !l.parallelPoint;
     if (!batchingEnabled.load(std::memory_order_relaxed) || !sharedLights || items_.size() < kBatchSceneMeshes) {
-        batches_.clear();
-        batchedStamp_ = ~std::uint64_t{0};
+        DropBatches();
         return false;
     }
     if (batchedStamp_ == itemsStamp_) {
@@ -153,8 +152,7 @@ bool SceneRenderer::BatchSmallItems() {
     batchedStamp_ = itemsStamp_;
     if (churnPause_ > 0) {
         --churnPause_;
-        batches_.clear();
-        batchedStamp_ = ~std::uint64_t{0};
+        DropBatches();
         return false;
     }
     const std::uint64_t seen = registry::LatestGeneration();
@@ -171,6 +169,14 @@ bool SceneRenderer::BatchSmallItems() {
     // walk may still be skipped.
     if (lastWalk_.latest == seen) lastWalk_.latest = registry::LatestGeneration();
     return !batches_.empty();
+}
+
+// Without batches, the next ones are made from the items as they then are.
+void SceneRenderer::DropBatches() {
+    batches_.clear();
+    batchedStamp_ = ~std::uint64_t{0};
+    itemsRewalked_ = true;
+    changedItems_.clear();
 }
 
 bool SceneRenderer::UpdateChangedBatches() {
