@@ -112,7 +112,7 @@ bool SceneRenderer::Batchable(std::size_t index) {
     if (item.appearance.fromFrame || !AffineAndUnmirrored(item.world)) return false;
     // The geometry's verdict is kept by item: a scene walked again mostly
     // shows the same meshes in the same order, whose arrays need not be read.
-    if (plainKnown_.size() != items_.size()) plainKnown_.assign(items_.size(), PlainVerdict{});
+    if (plainKnown_.size() != items_.size()) plainKnown_.resize(items_.size());
     PlainVerdict& known = plainKnown_[index];
     if (known.visual != item.visual || known.generation != item.generation)
         known = {item.visual, item.generation, PlainGeometry(*item.data)};
