@@ -546,11 +546,18 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
     if (pending.x0 != viewRect.x0 || pending.x1 != viewRect.x1 || pending.y0 != viewRect.y0 ||
         pending.y1 != viewRect.y1)
         FlushClear();
-    // Batches stand in for their meshes while the frame is drawn.
-    const bool batched = BatchSmallItems();
-    if (batched) items_.swap(batchedItems_);
+    // Batches stand in for their meshes while the frame is drawn; the
+    // walk's items come back even if drawing throws.
+    struct Standing {
+        std::vector<DrawItem>& items;
+        std::vector<DrawItem>& batched;
+        const bool on;
+        ~Standing() {
+            if (on) items.swap(batched);
+        }
+    } standing{items_, batchedItems_, BatchSmallItems()};
+    if (standing.on) items_.swap(batchedItems_);
     const DWORD drawn = DrawItems(viewRect);
-    if (batched) items_.swap(batchedItems_);
     for (const DecalItem& decal : decals_) DrawDecal(decal, viewport, viewRect);
     return drawn;
 }
