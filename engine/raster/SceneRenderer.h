@@ -105,6 +105,8 @@ public:
 
     // The last render's triangles, per thread that drew them.
     const std::vector<std::uint64_t>& TrianglesByThread() const { return drawnPerThread_; }
+    // Batches of small meshes built (or rebuilt) so far.
+    std::uint64_t BatchesBuilt() const { return batchesBuilt_; }
 
 private:
     // What a frame under D3DRMMATERIAL_FROMFRAME hands down to the faces it
@@ -187,6 +189,7 @@ private:
     std::vector<int> itemBatch_;
     std::vector<std::size_t> itemDraw_;
     std::size_t rebuilt_ = 0;  // batches built afresh for this frame
+    std::uint64_t batchesBuilt_ = 0;
     int churnFrames_ = 0;      // frames in a row that rebuilt most batches
     int churnPause_ = 0;       // frames still drawn without batches
     // Whether item `index` may join a batch: small, plain, not mirrored.

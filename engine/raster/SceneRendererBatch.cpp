@@ -199,6 +199,7 @@ bool SceneRenderer::UpdateChangedBatches() {
         SmallBatch& batch = batches_[static_cast<std::size_t>(b)];
         batch.Build(items_, batch.first);
         ++rebuilt_;
+        ++batchesBuilt_;
         DrawItem& drawn = batchedItems_[batch.drawIndex];
         drawn.data = &batch.builder->Data();
         drawn.generation = batch.builder->Generation();
@@ -217,7 +218,9 @@ void SceneRenderer::RegroupBatches() {
         batches_.clear();
         return;
     }
-    std::unordered_map<IDirect3DRMObject*, std::size_t> byFirst;
+    // Old batches by their first mesh; several start with the same mesh
+    // when it is shown in many frames.
+    std::unordered_multimap<IDirect3DRMObject*, std::size_t> byFirst;
     for (std::size_t b = 0; b < batches_.size(); ++b) byFirst.emplace(batches_[b].members.front().visual, b);
     std::vector<SmallBatch> next;
     itemBatch_.assign(items_.size(), -1);
@@ -236,13 +239,16 @@ void SceneRenderer::RegroupBatches() {
             itemDraw_[i] = batchedItems_.size();
         }
         SmallBatch batch;
-        if (auto old = byFirst.find(run.front().visual); old != byFirst.end() && batches_[old->second].Holds(run)) {
-            batch = std::move(batches_[old->second]);
-            byFirst.erase(old);
+        auto [from, to] = byFirst.equal_range(run.front().visual);
+        while (from != to && !batches_[from->second].Holds(run)) ++from;
+        if (from != to) {
+            batch = std::move(batches_[from->second]);
+            byFirst.erase(from);
         } else {
             batch.members = std::move(run);
             batch.Build(items_, first);
             ++rebuilt_;
+            ++batchesBuilt_;
         }
         batch.first = first;
         batch.drawIndex = batchedItems_.size();

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Stage.h"
+#include "engine/Device.h"
 #include "engine/MeshData.h"
+#include "engine/raster/DeviceState.h"
 #include "engine/raster/SceneRenderer.h"
 
 namespace {
@@ -60,7 +62,9 @@ struct Crowd {
     std::vector<RefPtr<IDirect3DRMFrame>> frames;
     std::vector<RefPtr<IDirect3DRMMeshBuilder>> meshes;
 
-    explicit Crowd(D3DRMRENDERQUALITY quality) {
+    // shared: one tetrahedron shown in every frame, as a scene of many
+    // copies of one model is.
+    explicit Crowd(D3DRMRENDERQUALITY quality, bool shared = false) {
         s.device->SetQuality(quality);
         s.device->SetDither(0);
         s.Light(s.root.Get(), D3DRMLIGHT_AMBIENT, 0.3f, 0.3f, 0.3f);
@@ -79,7 +83,8 @@ struct Crowd {
             f->AddTransform(D3DRMCOMBINE_REPLACE, m);
             f->AddRotation(D3DRMCOMBINE_BEFORE, unit(rng), unit(rng), 1, unit(rng) * 3);
             RefPtr<IDirect3DRMMeshBuilder> t =
-                Tetra(s.rm.Get(), 0xFF000000u | static_cast<D3DCOLOR>(i * 2654435761u & 0xFFFFFFu));
+                shared && i > 0 ? meshes[0]
+                                : Tetra(s.rm.Get(), 0xFF000000u | static_cast<D3DCOLOR>(i * 2654435761u & 0xFFFFFFu));
             f->AddVisual(t.Get());
             frames.push_back(f);
             meshes.push_back(t);
@@ -179,5 +184,27 @@ TEST(SmallMeshBatches, FollowEveryEdit) {
         const std::vector<std::uint32_t> batched = crowd.Pixels(true);
         EXPECT_LE(Differing(crowd.Pixels(false), batched), kTolerated);
         EXPECT_NE(batched, std::vector<std::uint32_t>(batched.size(), batched[0]));
+    }
+}
+
+// A redraw builds nothing; an edit rebuilds the batches it touches, also
+// when every frame shows the same mesh.
+TEST(SmallMeshBatches, RebuildOnlyWhatAnEditTouches) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "one shared mesh" : "a mesh per frame");
+        Crowd crowd(D3DRMRENDER_FLAT, shared);
+        const raster::SceneRenderer& renderer = *crowd.s.device->State().renderer;
+        crowd.Pixels(true);
+        const std::uint64_t built = renderer.BatchesBuilt();
+        EXPECT_GT(built, 5u);
+        crowd.Pixels(true);
+        EXPECT_EQ(renderer.BatchesBuilt(), built);
+        crowd.frames[800]->SetPosition(nullptr, 0, 0, 5);
+        crowd.Pixels(true);
+        EXPECT_EQ(renderer.BatchesBuilt(), built + 1);
+        if (shared) continue;
+        crowd.meshes[801]->SetColor(0xFFFFFFFFu);
+        crowd.Pixels(true);
+        EXPECT_EQ(renderer.BatchesBuilt(), built + 2);
     }
 }
