@@ -210,17 +210,21 @@ bool SceneRenderer::UpdateChangedBatches() {
 // The runs of batchable items, then a batch for each: the one it had if
 // nothing in it changed, else one built afresh.
 void SceneRenderer::RegroupBatches() {
+    // A mesh shown in several frames is read once for all of them and stays
+    // in the cache; copies of it in batches would only multiply its memory.
+    std::unordered_map<IDirect3DRMObject*, int> shown;
+    shown.reserve(items_.size());
+    for (const DrawItem& item : items_) ++shown[item.visual];
     std::vector<bool> batchable(items_.size());
     std::size_t count = 0;
-    for (std::size_t i = 0; i < items_.size(); ++i) count += batchable[i] = Batchable(i);
+    for (std::size_t i = 0; i < items_.size(); ++i) count += batchable[i] = shown[items_[i].visual] == 1 && Batchable(i);
     batchedItems_.clear();
     if (count < kBatchSceneMeshes) {
         batches_.clear();
         return;
     }
-    // Old batches by their first mesh; several start with the same mesh
-    // when it is shown in many frames.
-    std::unordered_multimap<IDirect3DRMObject*, std::size_t> byFirst;
+    // Old batches by their first mesh (a batched mesh is shown only once).
+    std::unordered_map<IDirect3DRMObject*, std::size_t> byFirst;
     for (std::size_t b = 0; b < batches_.size(); ++b) byFirst.emplace(batches_[b].members.front().visual, b);
     std::vector<SmallBatch> next;
     itemBatch_.assign(items_.size(), -1);
@@ -239,11 +243,9 @@ void SceneRenderer::RegroupBatches() {
             itemDraw_[i] = batchedItems_.size();
         }
         SmallBatch batch;
-        auto [from, to] = byFirst.equal_range(run.front().visual);
-        while (from != to && !batches_[from->second].Holds(run)) ++from;
-        if (from != to) {
-            batch = std::move(batches_[from->second]);
-            byFirst.erase(from);
+        if (auto old = byFirst.find(run.front().visual); old != byFirst.end() && batches_[old->second].Holds(run)) {
+            batch = std::move(batches_[old->second]);
+            byFirst.erase(old);
         } else {
             batch.members = std::move(run);
             batch.Build(items_, first);

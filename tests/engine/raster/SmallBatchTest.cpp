@@ -187,24 +187,26 @@ TEST(SmallMeshBatches, FollowEveryEdit) {
     }
 }
 
-// A redraw builds nothing; an edit rebuilds the batches it touches, also
-// when every frame shows the same mesh.
+// A redraw builds nothing and an edit rebuilds only the batch it touches;
+// a mesh shown in every frame is drawn without batches (it stays in the
+// cache as it is, and copies of it would only take memory).
 TEST(SmallMeshBatches, RebuildOnlyWhatAnEditTouches) {
-    for (bool shared : {false, true}) {
-        SCOPED_TRACE(shared ? "one shared mesh" : "a mesh per frame");
-        Crowd crowd(D3DRMRENDER_FLAT, shared);
-        const raster::SceneRenderer& renderer = *crowd.s.device->State().renderer;
-        crowd.Pixels(true);
-        const std::uint64_t built = renderer.BatchesBuilt();
-        EXPECT_GT(built, 5u);
-        crowd.Pixels(true);
-        EXPECT_EQ(renderer.BatchesBuilt(), built);
-        crowd.frames[800]->SetPosition(nullptr, 0, 0, 5);
-        crowd.Pixels(true);
-        EXPECT_EQ(renderer.BatchesBuilt(), built + 1);
-        if (shared) continue;
-        crowd.meshes[801]->SetColor(0xFFFFFFFFu);
-        crowd.Pixels(true);
-        EXPECT_EQ(renderer.BatchesBuilt(), built + 2);
-    }
+    Crowd crowd(D3DRMRENDER_FLAT);
+    const raster::SceneRenderer& renderer = *crowd.s.device->State().renderer;
+    crowd.Pixels(true);
+    const std::uint64_t built = renderer.BatchesBuilt();
+    EXPECT_GT(built, 5u);
+    crowd.Pixels(true);
+    EXPECT_EQ(renderer.BatchesBuilt(), built);
+    crowd.frames[800]->SetPosition(nullptr, 0, 0, 5);
+    crowd.Pixels(true);
+    EXPECT_EQ(renderer.BatchesBuilt(), built + 1);
+    crowd.meshes[801]->SetColor(0xFFFFFFFFu);
+    crowd.Pixels(true);
+    EXPECT_EQ(renderer.BatchesBuilt(), built + 2);
+
+    Crowd copies(D3DRMRENDER_FLAT, true);
+    const std::vector<std::uint32_t> batched = copies.Pixels(true);
+    EXPECT_EQ(copies.s.device->State().renderer->BatchesBuilt(), 0u);
+    EXPECT_EQ(copies.Pixels(false), batched);
 }
