@@ -23,10 +23,10 @@ namespace {
 
 std::atomic<bool> batchingEnabled{true};
 
-// A mesh is merged only below these sizes: a larger one is drawn well on
-// its own, and a batch stays small enough to be rebuilt at once when one
-// of its meshes changes.
-constexpr std::size_t kSmallVertices = 256, kSmallFaces = 256;
+// A mesh is merged only up to these sizes: a larger one spends enough time
+// on its own triangles to pay for reading its data, and its copy in a batch
+// would cost more memory than it saves time.
+constexpr std::size_t kSmallVertices = 64, kSmallFaces = 128;
 constexpr std::size_t kBatchMembers = 256;
 // Scenes with fewer small meshes are drawn as they are.
 constexpr std::size_t kBatchSceneMeshes = 1024;
