@@ -185,7 +185,8 @@ private:
     // else the items whose contents changed.
     bool itemsRewalked_ = true;
     std::vector<std::size_t> changedItems_;
-    // Per item: its batch (-1: drawn as it is) and its place in batchedItems_.
+    // Per item: its batch (negative: drawn as it is) and its place in
+    // batchedItems_.
     std::vector<int> itemBatch_;
     std::vector<std::size_t> itemDraw_;
     std::size_t rebuilt_ = 0;  // batches built afresh for this frame

@@ -35,6 +35,9 @@ constexpr std::size_t kBatchSceneMeshes = 1024;
 // meshes are drawn as they are for kChurnPause frames before batches are
 // tried again.
 constexpr int kChurnFrames = 3, kChurnPause = 32;
+// itemBatch_ for an item drawn as it is, and for one whose mesh other
+// frames show too (which stays so whatever its mesh becomes).
+constexpr int kAlone = -1, kShownAgain = -2;
 
 bool AffineAndUnmirrored(const Mat4& w) {
     const float (*a)[4] = w.m;
@@ -184,7 +187,7 @@ bool SceneRenderer::UpdateChangedBatches() {
     std::vector<int> dirty;
     for (std::size_t i : changedItems_) {
         const int b = itemBatch_[i];
-        if (Batchable(i) != (b >= 0)) return false;
+        if (b != kShownAgain && Batchable(i) != (b >= 0)) return false;
         if (b < 0) {
             batchedItems_[itemDraw_[i]] = items_[i];
             continue;
@@ -227,10 +230,11 @@ void SceneRenderer::RegroupBatches() {
     std::unordered_map<IDirect3DRMObject*, std::size_t> byFirst;
     for (std::size_t b = 0; b < batches_.size(); ++b) byFirst.emplace(batches_[b].members.front().visual, b);
     std::vector<SmallBatch> next;
-    itemBatch_.assign(items_.size(), -1);
+    itemBatch_.assign(items_.size(), kAlone);
     itemDraw_.assign(items_.size(), 0);
     for (std::size_t i = 0; i < items_.size();) {
         if (!batchable[i]) {
+            if (shown[items_[i].visual] > 1) itemBatch_[i] = kShownAgain;
             itemDraw_[i] = batchedItems_.size();
             batchedItems_.push_back(items_[i++]);
             continue;

@@ -54,8 +54,8 @@ RefPtr<IDirect3DRMMeshBuilder> Tetra(IDirect3DRM* rm, D3DCOLOR color) {
 }
 
 // 1,600 tetrahedra on frames of their own, turned and scaled at random,
-// every 97th mirrored (which is drawn on its own), lit by a point and a
-// directional light.
+// every 97th mirrored and the first shown in two frames (both drawn on
+// their own), lit by a point and a directional light.
 struct Crowd {
     Stage s{kWidth, kHeight};
     RefPtr<IDirect3DRMFrame> group;  // holds every tetrahedron's frame
@@ -89,6 +89,7 @@ struct Crowd {
             frames.push_back(f);
             meshes.push_back(t);
         }
+        if (!shared) frames[1]->AddVisual(meshes[0].Get());  // one mesh in two frames
     }
     std::vector<std::uint32_t> Pixels(bool batched) {
         raster::EnableSmallMeshBatching(batched);
@@ -161,6 +162,7 @@ TEST(SmallMeshBatches, FollowEveryEdit) {
              c.meshes[801]->Changed();
          }},
         {"face colour", [](Crowd& c) { c.meshes[802]->SetColor(0xFFFFFFFFu); }},
+        {"a mesh shown in two frames", [](Crowd& c) { c.meshes[0]->SetColor(0xFFFFFFFFu); }},
         {"normals dropped, so drawn alone",
          [](Crowd& c) {
              MeshData& d = c.meshes[803]->MutableData();
