@@ -170,8 +170,7 @@ private:
     struct SmallBatch {
         RefPtr<IDirect3DRMMeshBuilder> builder;
         std::vector<Member> members;
-        std::size_t first = 0;      // the item of its first member
-        std::size_t drawIndex = 0;  // its place in batchedItems_
+        std::size_t first = 0;  // the item of its first member
         // Whether it was built from exactly these, in this order.
         bool Holds(const std::vector<Member>& run) const;
         // Fills the builder from items [first, first + members) of items.

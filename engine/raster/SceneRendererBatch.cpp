@@ -113,9 +113,9 @@ void EnableSmallMeshBatching(bool enabled) { batchingEnabled.store(enabled, std:
 bool SceneRenderer::Batchable(std::size_t index) {
     const DrawItem& item = items_[index];
     if (item.appearance.fromFrame || !AffineAndUnmirrored(item.world)) return false;
-    // The geometry's verdict is kept by item: a scene walked again mostly
-    // shows the same meshes in the same order, whose arrays need not be read.
-    if (plainKnown_.size() != items_.size()) plainKnown_.resize(items_.size());
+    // The geometry's verdict is kept by item (plainKnown_ is sized by
+    // RegroupBatches): a scene walked again mostly shows the same meshes in
+    // the same order, whose arrays need not be read.
     PlainVerdict& known = plainKnown_[index];
     if (known.visual != item.visual || known.generation != item.generation)
         known = {item.visual, item.generation, PlainGeometry(*item.data)};
@@ -203,7 +203,7 @@ bool SceneRenderer::UpdateChangedBatches() {
         batch.Build(items_, batch.first);
         ++rebuilt_;
         ++batchesBuilt_;
-        DrawItem& drawn = batchedItems_[batch.drawIndex];
+        DrawItem& drawn = batchedItems_[itemDraw_[batch.first]];
         drawn.data = &batch.builder->Data();
         drawn.generation = batch.builder->Generation();
     }
@@ -218,6 +218,7 @@ void SceneRenderer::RegroupBatches() {
     std::unordered_map<IDirect3DRMObject*, int> shown;
     shown.reserve(items_.size());
     for (const DrawItem& item : items_) ++shown[item.visual];
+    plainKnown_.resize(items_.size());
     std::vector<bool> batchable(items_.size());
     std::size_t count = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) count += batchable[i] = shown[items_[i].visual] == 1 && Batchable(i);
@@ -257,7 +258,6 @@ void SceneRenderer::RegroupBatches() {
             ++batchesBuilt_;
         }
         batch.first = first;
-        batch.drawIndex = batchedItems_.size();
         IDirect3DRMMeshBuilder* b = batch.builder.Get();
         batchedItems_.push_back({b, true, &b->Data(), b->Generation(), items_[first].holder, Mat4{}, Appearance{}, 0});
         next.push_back(std::move(batch));
