@@ -15,7 +15,16 @@ struct Image {
 constexpr int kMaxImageSide = 16384;
 
 // Decodes a Windows bitmap or PPM file (binary or ASCII). A missing file
-// gives D3DRMERR_FILENOTFOUND; a broken or oversized one D3DRMERR_BADFILE.
+// gives D3DRMERR_FILENOTFOUND; a broken or oversized one D3DRMERR_BADFILE;
+// a bitmap when the program's Qt image module cannot be loaded
+// D3DRMERR_NOTFOUND.
 HRESULT DecodeImageFile(const std::string& path, Image* out);
 // The same from memory.
 HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out);
+
+// Writes width x height opaque pixels (0x..RRGGBB, alpha ignored; pitch in
+// pixels) as a PNG file, replacing the file as every save does (see
+// FileReplace.h). D3DRMERR_BADFILE with `message` when it cannot be
+// written; D3DRMERR_NOTFOUND when the Qt image module cannot be loaded.
+HRESULT SaveImagePng(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch,
+                     std::string* message);

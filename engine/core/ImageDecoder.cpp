@@ -1,11 +1,9 @@
-// Texture image decoding: Windows bitmaps and PPM/PGM files. The only file
-// of the engine that uses Qt (QImage, for the bitmap variants it reads
-// well); the headers are checked here first so that nothing oversized or
+// Texture image decoding: Windows bitmaps and PPM/PGM files. Bitmaps are
+// decoded with QImage (for the variants it reads well) through the Qt image
+// module; the headers are checked here first so that nothing oversized or
 // truncated reaches it, and the variants it lacks are decoded by hand.
 // Qt's process-wide image allocation limit is read, never set: a bitmap too
 // large for one decode under it is decoded in bands of rows.
-#include <QImage>
-#include <QImageReader>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -13,6 +11,7 @@
 
 #include "engine/Image.h"
 #include "engine/core/Guard.h"
+#include "engine/core/QtImageModule.h"
 
 namespace {
 
@@ -188,52 +187,29 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 // counted at four bytes a pixel.
 std::size_t QtRowBytes(const BmpInfo& info) { return static_cast<std::size_t>(info.width) * 4; }
 
-// How many bytes one QImageReader decode may allocate under the program's
-// image allocation limit (with a margin for Qt's own accounting); 0 when
-// there is no limit. The limit is read, never changed: it belongs to the
-// rest of the program.
-std::size_t QtDecodeBudget() {
-    const int megabytes = QImageReader::allocationLimit();
+// How many bytes one decode may allocate under the program's image
+// allocation limit (with a margin for Qt's own accounting); 0 when there is
+// no limit.
+std::size_t QtDecodeBudget(const QuorrelQtImageFunctions& qt) {
+    const int megabytes = qt.allocationLimitMb();
     if (megabytes <= 0) return 0;
     return (static_cast<std::size_t>(megabytes) << 20) / 4 * 3;
 }
 
-// Decodes a whole bitmap, or a bitmap rebuilt to hold some of the rows, with
-// Qt, as 32-bit pixels.
-QImage DecodeWithQt(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                     static_cast<qsizetype>(size));
-    QImage image;
-    if (!image.loadFromData(bytes, "BMP")) return QImage();
-    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
-        image.format() == QImage::Format_MonoLSB) {
-        // A pixel index past the file's palette shows black.
-        QList<QRgb> table = image.colorTable();
-        const qsizetype entries = image.format() == QImage::Format_Indexed8 ? 256 : 2;
-        while (table.size() < entries) table.append(qRgb(0, 0, 0));
-        image.setColorTable(table);
-    }
-    // RGB32 is stored as 0xFFRRGGBB already; only other formats need a copy.
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    return image;
-}
-
-// Copies `rows` decoded rows into out from row `top` down; false when the
-// image is not that size.
-bool CopyRows(const QImage& image, int top, int rows, Image* out) {
-    if (image.isNull() || image.width() != out->width || image.height() != rows) return false;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(&out->pixels[static_cast<std::size_t>(top + y) * out->width],
-                    image.constScanLine(y), static_cast<std::size_t>(out->width) * 4);
-    return true;
+// Decodes a whole bitmap, or a bitmap rebuilt to hold some of the rows, into
+// `rows` rows of out from row `top` down; false when it does not decode to
+// that size.
+bool DecodeRows(const QuorrelQtImageFunctions& qt, const std::uint8_t* data, std::size_t size, int top, int rows,
+                Image* out) {
+    return qt.decodeBmp(data, size, out->width, rows,
+                        &out->pixels[static_cast<std::size_t>(top) * static_cast<std::size_t>(out->width)]) != 0;
 }
 
 // An uncompressed bitmap too large for one decode under the allocation
 // limit: each band of rows is rebuilt as a bitmap of its own (same headers
 // and palette, fewer rows) and decoded alone.
-HRESULT DecodeBmpInBands(const std::uint8_t* data, const BmpInfo& info, std::size_t budget,
-                         Image* out) {
+HRESULT DecodeBmpInBands(const QuorrelQtImageFunctions& qt, const std::uint8_t* data, const BmpInfo& info,
+                         std::size_t budget, Image* out) {
     const int h = out->height;
     const std::size_t stride = ((static_cast<std::size_t>(info.width) * info.bpp + 31) / 32) * 4;
     const int bandRows = static_cast<int>(
@@ -257,7 +233,7 @@ HRESULT DecodeBmpInBands(const std::uint8_t* data, const BmpInfo& info, std::siz
             Put32(band.data() + 34, static_cast<std::uint32_t>(rowBytes));
         }
         const int top = topDown ? first : h - first - n;
-        if (!CopyRows(DecodeWithQt(band.data(), band.size()), top, n, out)) return D3DRMERR_BADFILE;
+        if (!DecodeRows(qt, band.data(), band.size(), top, n, out)) return D3DRMERR_BADFILE;
     }
     return D3DRM_OK;
 }
@@ -267,14 +243,16 @@ HRESULT DecodeBmp(const std::uint8_t* data, std::size_t size, Image* out) {
     HRESULT hr = ParseBmpHeader(data, size, &info);
     if (FAILED(hr)) return hr;
     const long long h = info.height < 0 ? -info.height : info.height;
+    const QuorrelQtImageFunctions* qt = engine::QtImage();
+    if (!qt) return D3DRMERR_NOTFOUND;
     Allocate(out, static_cast<int>(info.width), static_cast<int>(h));
-    const std::size_t budget = QtDecodeBudget();
+    const std::size_t budget = QtDecodeBudget(*qt);
     // Run-length rows depend on the ones before them, so those files are
     // always decoded whole; Qt then refuses one beyond the limit.
     const bool rle = info.compression == kBiRle8 || info.compression == kBiRle4;
     if (budget != 0 && !rle && QtRowBytes(info) * static_cast<std::size_t>(h) > budget)
-        return DecodeBmpInBands(data, info, budget, out);
-    if (!CopyRows(DecodeWithQt(data, size), 0, static_cast<int>(h), out)) return D3DRMERR_BADFILE;
+        return DecodeBmpInBands(*qt, data, info, budget, out);
+    if (!DecodeRows(*qt, data, size, 0, static_cast<int>(h), out)) return D3DRMERR_BADFILE;
     return D3DRM_OK;
 }
 

@@ -2,7 +2,6 @@
 // shows an opened scene, and writes the image as PNG.
 #include "tools/qx/RenderCommand.h"
 
-#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/Image.h"
 #include "scene/Clear.h"
 #include "scene/THeadlight.h"
 #include "xfile/SceneReader.h"
@@ -187,13 +187,9 @@ int RunRenderCommand(int argc, char** argv) {
         times.push_back(Milliseconds(std::chrono::steady_clock::now() - t0));
     }
 
-    QImage image(o.width, o.height, QImage::Format_RGB32);
-    const std::uint32_t* px = device->Pixels();
-    const int stride = device->Pitch() / 4;
-    for (int y = 0; y < o.height; ++y)
-        std::memcpy(image.scanLine(y), px + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(o.width) * 4);
-    if (!image.save(QString::fromStdString(o.output), "PNG")) {
-        std::fprintf(stderr, "qx render: cannot write %s\n", o.output.c_str());
+    std::string message;
+    if (FAILED(SaveImagePng(o.output, device->Pixels(), o.width, o.height, device->Pitch() / 4, &message))) {
+        std::fprintf(stderr, "qx render: %s\n", message.empty() ? ("cannot write " + o.output).c_str() : message.c_str());
         return 1;
     }
     std::printf("%s: %dx%d, %u triangles drawn, load %.2f ms, first frame %.2f ms, headlight %s\n",

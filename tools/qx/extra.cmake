@@ -1,6 +1,3 @@
-# qx render writes PNG with QImage.
-target_link_libraries(qx PRIVATE Qt6::Gui)
-
 # qx end to end on the reader's fixtures.
 if(BUILD_TESTING)
   set(_xof_data ${PROJECT_SOURCE_DIR}/tests/engine/xof/data)
@@ -24,7 +21,17 @@ if(BUILD_TESTING)
   set_tests_properties(qx_render_sample PROPERTIES PASS_REGULAR_EXPRESSION
     "160x120, [1-9][0-9]* triangles drawn.*median of 2 frames")
   add_test(NAME qx_render_bad_option COMMAND qx render a.x b.png --quality shiny)
-  set_tests_properties(qx_render_bad_option PROPERTIES WILL_FAIL TRUE)
+  add_test(NAME qx_render_unwritable COMMAND qx render ${PROJECT_SOURCE_DIR}/samples/Default.x
+    ${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/out.png --size 16x12)
+  set_tests_properties(qx_render_bad_option qx_render_unwritable PROPERTIES WILL_FAIL TRUE)
+  # qx loads QtGui only when it decodes or writes an image: linked, its
+  # dozens of libraries would cost every run more than opening a small file.
+  find_program(_readelf readelf)
+  if(_readelf)
+    add_test(NAME qx_starts_without_qt COMMAND ${_readelf} -d $<TARGET_FILE:qx>)
+    set_tests_properties(qx_starts_without_qt PROPERTIES PASS_REGULAR_EXPRESSION "NEEDED.*libc\\.so"
+      FAIL_REGULAR_EXPRESSION "libQt6")
+  endif()
 endif()
 
 # qx info shows the lights and wraps a scene file re-creates.
