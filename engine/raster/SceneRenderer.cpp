@@ -496,6 +496,7 @@ DWORD SceneRenderer::Render(IDirect3DRMViewport& viewport, IDirect3DRMFrame* sce
         ++viewStamp_;
     }
     const ThreadPool::Burst burst(ThreadPool::Shared());
+    if (st.threads > 1) ThreadPool::Shared().Prewake();
 
     // The retained-mode engine's own render states; locked ones keep their
     // forced values.

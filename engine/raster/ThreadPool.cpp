@@ -43,6 +43,15 @@ ThreadPool::~ThreadPool() {
     for (std::thread& t : workers_) t.join();
 }
 
+void ThreadPool::Prewake() {
+    if (sleeping_.load(std::memory_order_relaxed) == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++prewakes_;
+    }
+    wake_.notify_all();
+}
+
 void ThreadPool::RunRaw(int n, Call call, void* ctx) {
     std::lock_guard<std::mutex> run(runMutex_);
     std::uint64_t generation;
@@ -97,8 +106,15 @@ void ThreadPool::WorkerLoop() {
             Relax();
         if (generation_.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_acquire) != seen; });
+            const std::uint64_t prewakes = prewakes_;
+            sleeping_.fetch_add(1, std::memory_order_relaxed);
+            wake_.wait(lock, [&] {
+                return stop_ || prewakes_ != prewakes || generation_.load(std::memory_order_acquire) != seen;
+            });
+            sleeping_.fetch_sub(1, std::memory_order_relaxed);
             if (stop_) return;
+            // Woken ahead of a job: wait for it awake.
+            if (generation_.load(std::memory_order_acquire) == seen) continue;
         }
         Call call;
         void* ctx;

@@ -42,6 +42,11 @@ public:
         RunRaw(n, [](void* ctx, int i) { (*static_cast<Fn*>(ctx))(i); }, const_cast<void*>(static_cast<const void*>(&fn)));
     }
 
+    // Wakes sleeping workers so that they wait for the next job awake (for
+    // as long as a Burst lives): a render calls it as it starts, so the
+    // wake-up overlaps its serial start instead of delaying its first job.
+    void Prewake();
+
     // While a Burst lives (a render: several jobs with short serial work
     // between them), idle workers keep spinning for a while before they
     // sleep, so the next job does not wait for them to wake. Bursts nest.
@@ -73,6 +78,8 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<std::uint64_t> next_{0};  // job generation << 32 | next slice
     std::atomic<int> bursts_{0};
+    std::atomic<int> sleeping_{0};
+    std::uint64_t prewakes_ = 0;  // under mutex_
     bool stop_ = false;
 };
 

@@ -1,7 +1,7 @@
 // The renderer's thread pool: every slice of every job runs exactly once,
-// including jobs handed out back to back and jobs with fewer slices than
-// threads; idle workers stop spinning, even within a burst of jobs; a
-// process allowed on one core gets no workers.
+// including jobs handed out back to back, jobs with fewer slices than
+// threads and jobs for workers woken ahead; idle workers stop spinning, even
+// within a burst of jobs; a process allowed on one core gets no workers.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -59,6 +59,39 @@ TEST(ThreadPool, WorkersSpinOnlyBrieflyWithinABurst) {
     const double c0 = ProcessCpuMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LT(ProcessCpuMs() - c0, 50.0);
+}
+
+// A render wakes sleeping workers as it starts: woken ahead, they still run
+// every slice of the next job once (a second thread waking them all the
+// while), and with no job coming they go back to sleep.
+TEST(ThreadPool, PrewokenWorkersTakeTheNextJobOrSleepAgain) {
+    raster::ThreadPool pool(3);
+    std::atomic<bool> done{false};
+    std::thread waker([&] {
+        while (!done.load()) {
+            pool.Prewake();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    std::vector<std::atomic<int>> hits(4);
+    for (int job = 0; job < 300; ++job) {
+        if (job % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the workers sleep
+        for (auto& h : hits) h.store(0);
+        const raster::ThreadPool::Burst burst(pool);
+        pool.Prewake();
+        pool.Run(4, [&](int i) { hits[static_cast<std::size_t>(i)].fetch_add(1); });
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(hits[static_cast<std::size_t>(i)].load(), 1) << "job " << job;
+    }
+    done.store(true);
+    waker.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        const raster::ThreadPool::Burst burst(pool);
+        pool.Prewake();
+        const double c0 = ProcessCpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_LT(ProcessCpuMs() - c0, 50.0);
+    }
 }
 
 // Narrowed to one core (taskset, a container's cpuset), the process renders
