@@ -4,6 +4,7 @@
 // or sanitizer report; lights may only land on frames, wraps only on the
 // objects they name; and whenever the passes made anything, the quick scan
 // that lets a file skip them must have said the text may hold records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -70,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool made = !s.box->Lights().empty() || !s.lamp->Lights().empty() ||
                           HasWrap(s.boxMesh.Get()) || HasWrap(s.shade.Get());
         if (made && !MayHoldRecords(text)) std::abort();
+        // Fed in pieces (as a load reads a file), the scan never says no
+        // where the whole text says yes.
+        RecordScanner scanner;
+        const std::size_t piece = 1 + (size ? data[0] % 17 : 0);
+        for (std::size_t at = 0; at < size; at += piece) scanner.Feed(text.data() + at, std::min(piece, size - at));
+        if (MayHoldRecords(text) && !scanner.Finish()) std::abort();
     }
     SetUi(previous);
     return 0;

@@ -1,4 +1,3 @@
-#include <future>
 #include <string>
 
 #include "xfile/RecordScan.h"
@@ -7,12 +6,14 @@
 HRESULT LoadSceneFile(IDirect3DRMFrame* frame, const char* fileName,
                       D3DRMLOADTEXTURECALLBACK callback) {
     if (!frame || !fileName) return D3DRMERR_BADVALUE;
-    // Whether the file may hold records is found beside the engine's load,
-    // so a big file without records costs about one read.
+    RecordScanDuringLoad scan(fileName);
+    HRESULT hr;
+    {
+        const ScopedFileObserver watch = scan.Observer();
+        hr = frame->Load(fileName, nullptr, D3DRMLOAD_FROMFILE, callback, nullptr);
+    }
     bool mayHold = false;
-    std::future<HRESULT> scan = StartRecordScan(fileName, &mayHold);
-    HRESULT hr = frame->Load(fileName, nullptr, D3DRMLOAD_FROMFILE, callback, nullptr);
-    const HRESULT scanned = scan.get();
+    const HRESULT scanned = scan.Finish(&mayHold);
     if (FAILED(hr)) return hr;
     if (FAILED(scanned) || !mayHold) return scanned;
     std::string text;

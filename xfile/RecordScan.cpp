@@ -16,10 +16,6 @@ namespace {
 constexpr std::string_view kKeywords[] = {"QR_Light", "QR_Wrap"};
 constexpr std::size_t kLongestKeyword = 8;
 constexpr std::size_t kPiece = 1u << 20;
-// The end of each piece that is looked at again with the next one, so that a
-// token near the end is seen whole (a token runs on over comments, and a
-// comment over a line).
-constexpr std::size_t kOverlap = 1u << 16;
 
 bool IsComment(char c) { return c == '/' || c == '#'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -64,20 +60,29 @@ Match KeywordTokenAt(const char* p, const char* last, bool atEnd) {
     return whole == kKeywords[0] || whole == kKeywords[1] ? Match::Yes : Match::No;
 }
 
-// Looks at every 'Q' in [from, stop) that can begin a keyword token: the
+bool StartsToken(char before) { return IsSpace(before) || before == '}'; }
+
+// Looks at every 'Q' in [first, stop) that can begin a keyword token: the
 // passes start one after whitespace, after the '}' that ends a record or a
-// template, or at the start of the file. first is where the bytes at hand
-// begin; fileStart tells whether that is the start of the file. A token
-// that runs past last (not the end of the file) counts as found.
-bool FindKeywordToken(const char* first, const char* from, const char* stop, const char* last,
-                      bool fileStart, bool atEnd) {
-    for (const char* p = from; p < stop; ++p) {
+// template, or at the start of the file; firstStarts tells whether a token
+// can start at `first` (what lies before it is not at hand). The bytes at
+// hand end at last; atEnd tells whether that is the end of the file. Returns
+// the first token start whose token runs past last (null when none), and
+// sets *found when a token reads a keyword.
+const char* LookForKeywords(const char* first, const char* stop, const char* last, bool firstStarts, bool atEnd,
+                            bool* found) {
+    for (const char* p = first; p < stop; ++p) {
         p = static_cast<const char*>(std::memchr(p, 'Q', static_cast<std::size_t>(stop - p)));
-        if (!p) return false;
-        const bool tokenStart = p == first ? fileStart : IsSpace(p[-1]) || p[-1] == '}';
-        if (tokenStart && KeywordTokenAt(p, last, atEnd) != Match::No) return true;
+        if (!p) return nullptr;
+        if (!(p == first ? firstStarts : StartsToken(p[-1]))) continue;
+        const Match m = KeywordTokenAt(p, last, atEnd);
+        if (m == Match::Yes) {
+            *found = true;
+            return nullptr;
+        }
+        if (m == Match::NeedMore) return p;
     }
-    return false;
+    return nullptr;
 }
 
 class FileHandle {
@@ -110,44 +115,81 @@ private:
 }  // namespace
 
 bool MayHoldRecords(std::string_view bytes) {
-    const char* first = bytes.data();
-    const char* last = first + bytes.size();
-    return FindKeywordToken(first, first, last, last, true, true);
+    bool found = false;
+    LookForKeywords(bytes.data(), bytes.data() + bytes.size(), bytes.data() + bytes.size(), true, true, &found);
+    return found;
 }
 
-// The buffer holds one byte of context (the byte before the first unread
-// position, for telling a token's start), the overlap carried from the last
-// piece, not yet looked at, then the new piece. Positions in the overlap are
-// looked at with the next piece, when the bytes after them are at hand.
-HRESULT ScanForRecords(const char* path, bool* mayHold) {
-    *mayHold = false;
+void RecordScanner::Feed(const char* bytes, std::size_t size) {
+    const bool fileStart = fed_ == 0;
+    fed_ += size;
+    if (found_ || size == 0) return;
+    bool firstStarts = fileStart || StartsToken(last_);
+    last_ = bytes[size - 1];
+    if (!carry_.empty()) {
+        // The token starts left undecided by the bytes before, with as much
+        // of these after them as a token may need.
+        const std::size_t head = std::min(size, carry_.size() < kOverlap ? kOverlap - carry_.size() : 0);
+        const std::size_t carried = carry_.size();
+        carry_.append(bytes, head);
+        const char* joint = carry_.data();
+        const char* undecided =
+            LookForKeywords(joint, joint + carried, joint + carry_.size(), carryStarts_, false, &found_);
+        if (found_) return;
+        if (undecided && head == size && carry_.size() < kOverlap) {
+            // These bytes are too few to decide: keep all of them for the next.
+            carryStarts_ = undecided == joint ? carryStarts_ : StartsToken(undecided[-1]);
+            carry_.erase(0, static_cast<std::size_t>(undecided - joint));
+            return;
+        }
+        carry_.clear();
+        // A token running on over tens of kilobytes of comments counts as
+        // found, as no record pass reads that far for one.
+        if (undecided) {
+            found_ = true;
+            return;
+        }
+    }
+    const char* end = bytes + size;
+    const char* undecided = LookForKeywords(bytes, end, end, firstStarts, false, &found_);
+    if (found_ || !undecided) return;
+    carryStarts_ = undecided == bytes ? firstStarts : StartsToken(undecided[-1]);
+    carry_.assign(undecided, end);
+}
+
+bool RecordScanner::Finish() {
+    if (!found_ && !carry_.empty()) {
+        const char* joint = carry_.data();
+        const char* end = joint + carry_.size();
+        LookForKeywords(joint, end, end, carryStarts_, true, &found_);
+    }
+    carry_.clear();
+    return found_;
+}
+
+HRESULT ScanRestOfFile(const char* path, RecordScanner& scanner) {
     FileHandle file(path);
     if (!file.IsOpen()) return D3DRMERR_FILENOTFOUND;
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    std::vector<char> buffer(1 + kOverlap + kPiece);
-    char* const first = buffer.data();
-    std::size_t filled = 0;  // bytes in the buffer, context included
-    std::size_t from = 0;    // first position not looked at yet
-    bool fileStart = true;
+    if (scanner.Fed() > 0 && ::lseek(file.Fd(), static_cast<off_t>(scanner.Fed()), SEEK_SET) < 0)
+        return D3DRMERR_BADFILE;
+    std::vector<char> piece(kPiece);
     for (;;) {
-        const long long got = file.Read(first + filled, kPiece);
+        const long long got = file.Read(piece.data(), piece.size());
         if (got < 0) return D3DRMERR_BADFILE;
-        filled += static_cast<std::size_t>(got);
-        const char* last = first + filled;
-        const bool atEnd = got == 0;
-        const char* stop = atEnd ? last : last - std::min(filled - from, kOverlap);
-        if (FindKeywordToken(first, first + from, stop, last, fileStart, atEnd)) {
-            *mayHold = true;
-            return D3DRM_OK;
-        }
-        if (atEnd) return D3DRM_OK;
-        // Keep the byte before stop as context, then the positions from stop.
-        const char* keep = stop > first ? stop - 1 : first;
-        fileStart = fileStart && keep == first && stop == first;
-        from = static_cast<std::size_t>(stop - keep);
-        filled = static_cast<std::size_t>(last - keep);
-        std::memmove(first, keep, filled);
+        if (got == 0 || scanner.Found()) break;
+        scanner.Feed(piece.data(), static_cast<std::size_t>(got));
     }
+    scanner.Finish();
+    return D3DRM_OK;
+}
+
+HRESULT ScanForRecords(const char* path, bool* mayHold) {
+    *mayHold = false;
+    RecordScanner scanner;
+    const HRESULT hr = ScanRestOfFile(path, scanner);
+    *mayHold = SUCCEEDED(hr) && scanner.Found();
+    return hr;
 }
 
 HRESULT ReadFileText(const char* path, std::string& text) {
@@ -170,11 +212,49 @@ HRESULT ReadFileText(const char* path, std::string& text) {
     return D3DRM_OK;
 }
 
-std::future<HRESULT> StartRecordScan(const char* path, bool* mayHold) {
-    auto scan = [file = std::string(path), mayHold] { return ScanForRecords(file.c_str(), mayHold); };
+namespace {
+
+// Whether the file's header names the text encoding; anything else that
+// opens (binary, compressed, not an X file at all) is scanned beside.
+bool IsPlainTextXFile(const char* path) {
+    FileHandle file(path);
+    char header[16];
+    if (!file.IsOpen()) return true;  // the load fails and tells why; no thread for that
+    if (file.Read(header, sizeof header) != static_cast<long long>(sizeof header)) return false;
+    return std::string_view(header + 8, 4) == "txt ";
+}
+
+}  // namespace
+
+RecordScanDuringLoad::RecordScanDuringLoad(const char* path) : path_(path), beside_(!IsPlainTextXFile(path)) {
+    if (!beside_) return;
+    auto scan = [this] { return ScanForRecords(path_.c_str(), &besideHolds_); };
     try {
-        return std::async(std::launch::async, scan);
+        besideScan_ = std::async(std::launch::async, scan);
     } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, scan);
+        besideScan_ = std::async(std::launch::deferred, scan);
     }
+}
+
+RecordScanDuringLoad::~RecordScanDuringLoad() {
+    if (besideScan_.valid()) besideScan_.wait();
+}
+
+ScopedFileObserver RecordScanDuringLoad::Observer() {
+    if (beside_) return ScopedFileObserver(nullptr, nullptr);
+    return ScopedFileObserver(
+        [](void* scanner, const char* bytes, std::size_t size) { static_cast<RecordScanner*>(scanner)->Feed(bytes, size); },
+        &scanner_);
+}
+
+HRESULT RecordScanDuringLoad::Finish(bool* mayHold) {
+    *mayHold = false;
+    if (beside_) {
+        const HRESULT hr = besideScan_.get();
+        *mayHold = SUCCEEDED(hr) && besideHolds_;
+        return hr;
+    }
+    const HRESULT hr = ScanRestOfFile(path_.c_str(), scanner_);
+    *mayHold = SUCCEEDED(hr) && scanner_.Found();
+    return hr;
 }

@@ -63,7 +63,7 @@ HRESULT ReadSceneExtensions(std::string_view text, IDirect3DRMFrame* scope = nul
 // frame first. D3DRMERR_BADVALUE for a null frame or name; the engine's
 // result when its load fails (nothing more is read); otherwise the result of
 // ReadSceneExtensions. A file that cannot hold a record (see
-// ScanForRecords) is not read a second time. What the engine loaded stays
+// RecordScan.h) is not read a second time. What the engine loaded stays
 // in every case.
 HRESULT LoadSceneFile(IDirect3DRMFrame* frame, const char* fileName,
                       D3DRMLOADTEXTURECALLBACK callback);

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/FileObserver.h"
 #include "engine/xof/XofCommon.h"
 
 namespace xof {
@@ -44,7 +45,33 @@ std::uint64_t CountLineBreaks(const char* p, const char* e) {
     return n;
 }
 
+thread_local ScopedFileObserver* tObserver = nullptr;
+
 }  // namespace
+
+struct FileObserverAccess {
+    // The observer for a file being opened: the thread's, if no file has it yet.
+    static void Take(ScopedFileObserver::Observe* observe, void** context) {
+        *observe = nullptr;
+        *context = nullptr;
+        if (!tObserver || tObserver->taken_) return;
+        tObserver->taken_ = true;
+        *observe = tObserver->observe_;
+        *context = tObserver->context_;
+    }
+    static void Push(ScopedFileObserver* observer) { tObserver = observer; }
+};
+
+}  // namespace xof
+
+ScopedFileObserver::ScopedFileObserver(Observe observe, void* context)
+    : observe_(observe), context_(context), outer_(xof::tObserver) {
+    xof::FileObserverAccess::Push(this);
+}
+
+ScopedFileObserver::~ScopedFileObserver() { xof::FileObserverAccess::Push(outer_); }
+
+namespace xof {
 
 void Fail(HRESULT result, std::string message) { throw XofFailure{result, std::move(message)}; }
 
@@ -63,6 +90,7 @@ FileSource::FileSource(const std::string& path) {
         Fail(D3DRMERR_FILENOTFOUND, path + " is not a regular file");
     }
     size_ = static_cast<std::uint64_t>(st.st_size);
+    FileObserverAccess::Take(&observe_, &observeContext_);
 }
 
 FileSource::~FileSource() {
@@ -72,6 +100,7 @@ FileSource::~FileSource() {
 std::size_t FileSource::Read(char* dst, std::size_t n) {
     for (;;) {
         ssize_t got = ::read(fd_, dst, n);
+        if (got > 0 && observe_) observe_(observeContext_, dst, static_cast<std::size_t>(got));
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) Fail(D3DRMERR_BADFILE, std::string("read error: ") + std::strerror(errno));
     }

@@ -42,6 +42,9 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    // The observer of the thread that opened the file (see FileObserver.h).
+    void (*observe_)(void*, const char*, std::size_t) = nullptr;
+    void* observeContext_ = nullptr;
 };
 
 // A window over a source with lookahead, the stream offset and line count of

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -108,4 +109,63 @@ TEST(RecordScan, FindsKeywordsAcrossPieceBoundaries) {
     bool mayHold = true;
     EXPECT_EQ(ScanForRecords("/no/such/file.x", &mayHold), D3DRMERR_FILENOTFOUND);
     EXPECT_FALSE(mayHold);
+}
+
+// Fed in pieces of any size, as a load reads a file, the scan answers as it
+// does over the whole text: keywords and their comment-cut forms lying
+// across one or several piece edges included. Only a token running on over
+// more than 64 KB of comments may count as found where the whole text says
+// otherwise.
+TEST(RecordScan, PiecesGiveTheWholeTextsAnswer) {
+    std::vector<std::string> texts = {
+        "xof 0302txt 0064\nFrame Q { }\n// QR_ Lig ht\n",
+        std::string("QR_Li# note\n  ght A") + kLightBody,
+        std::string("Q/\nR_Light A") + kLightBody,
+        std::string("template T { {x} }QR_Light A") + kLightBody,
+        std::string("xQR_Light A") + kLightBody,
+        std::string("QR_Light# c\n A") + kLightBody,
+        "x QR_Wrap",
+        "x QR_Wra",
+        "}QR_Wrap",
+        std::string(300, 'Q') + " QQR_Light",
+    };
+    for (std::size_t at = 0; at < 24; ++at) {
+        std::string t(40, 'x');
+        t.replace(at, 10, " QR_Light ");
+        texts.push_back(t);
+        t = std::string(40, 'x');
+        t.replace(at, 11, "\tQR_#c\nWrap");
+        texts.push_back(t);
+    }
+    for (const std::string& text : texts) {
+        const bool whole = MayHoldRecords(text);
+        for (std::size_t piece : {1, 2, 3, 5, 7, 11, 40, 1000}) {
+            RecordScanner scanner;
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                scanner.Feed(text.data() + at, std::min(piece, text.size() - at));
+            EXPECT_EQ(scanner.Finish(), whole) << "piece " << piece << ": " << text;
+            EXPECT_EQ(scanner.Fed(), text.size());
+        }
+    }
+    // A keyword cut by a comment of 70 KB: undecided past 64 KB, so found.
+    const std::string longComment = "a QR_#" + std::string(70000, 'c') + "\nLite";
+    ASSERT_FALSE(MayHoldRecords(longComment));
+    RecordScanner scanner;
+    scanner.Feed(longComment.data(), 1000);
+    scanner.Feed(longComment.data() + 1000, longComment.size() - 1000);
+    EXPECT_TRUE(scanner.Finish());
+}
+
+// A load may stop reading before a file's end: the scan goes on from there.
+TEST(RecordScan, ScansWhatTheLoadDidNotRead) {
+    const std::string bytes = std::string(5000, 'x') + " QR_Wrap W" + std::string(5000, 'y');
+    const std::string path = WriteTemp("scan_rest.x", bytes);
+    for (std::size_t read : {std::size_t{0}, std::size_t{100}, std::size_t{5003}, bytes.size()}) {
+        RecordScanner scanner;
+        scanner.Feed(bytes.data(), read);
+        ASSERT_EQ(ScanRestOfFile(path.c_str(), scanner), D3DRM_OK) << read;
+        EXPECT_TRUE(scanner.Found()) << read;
+        EXPECT_EQ(scanner.Fed(), bytes.size()) << read;
+    }
+    std::remove(path.c_str());
 }

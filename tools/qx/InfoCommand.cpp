@@ -3,7 +3,6 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -207,14 +206,12 @@ int RunInfoCommand(int argc, char** argv) {
         std::fputs("usage: qx info FILE.x [--json]\n", stderr);
         return 2;
     }
-    // Whether the file may hold light or wrap records is found by a scan of
-    // its bytes, run beside the load. Both read the file in pieces through
-    // buffers of their own, so the memory a large file takes is not doubled
-    // by a copy or mapping of it.
-    bool mayHoldRecords = false;  // outlives the scan, which waits when it goes
-    std::future<HRESULT> scan = StartRecordScan(path, &mayHoldRecords);
+    // Whether the file may hold light or wrap records is found while it
+    // loads, so a big file without records is read about once.
+    RecordScanDuringLoad scan(path);
     xof::XofDocument doc;
     try {
+        const ScopedFileObserver watch = scan.Observer();
         xof::ReadXofFile(path, doc);
     } catch (const xof::XofFailure& failure) {
         PrintFailure("info", failure.result, failure.message);
@@ -228,7 +225,8 @@ int RunInfoCommand(int argc, char** argv) {
     // Scene files carry lights and wraps in records of their own; show them
     // as the editor re-creates them.
     SceneExtras extras;
-    HRESULT extrasResult = scan.get();
+    bool mayHoldRecords = false;
+    HRESULT extrasResult = scan.Finish(&mayHoldRecords);
     if (SUCCEEDED(extrasResult)) extrasResult = ReadSceneExtras(path, mayHoldRecords, &extras);
     if (FAILED(extrasResult)) doc.warnings.push_back("light and wrap records: " + ErrorName(extrasResult));
     if (json) PrintJson(doc, meshes, extras);

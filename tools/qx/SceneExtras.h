@@ -25,7 +25,7 @@ struct SceneExtras {
 
 // Opens path as the editor opens a scene and lists the lights below the
 // scene frame and the wraps on its mesh builders. mayHoldRecords is what
-// ScanForRecords says of the file: a file that cannot hold a light or wrap
+// the record scan (RecordScan.h) says of the file: a file that cannot hold a light or wrap
 // record gives an empty result without a second load.
 HRESULT ReadSceneExtras(const char* path, bool mayHoldRecords, SceneExtras* out);
 
