@@ -130,6 +130,10 @@ TEST(RowSplit, FacesInAFewRowsAreSharedByTheThreads) {
         frames.push_back(f);
     }
     const raster::SceneRenderer& renderer = *s.device->State().renderer;
+    // The split follows the processor time each strip took, so a frame whose
+    // time was disturbed (the machine busy elsewhere) may leave one share
+    // empty once; the fault this guards against left one empty every frame.
+    int shared = 0;
     for (int n = 0; n < 12; ++n) {
         s.Render();
         if (n == 0) {
@@ -143,9 +147,9 @@ TEST(RowSplit, FacesInAFewRowsAreSharedByTheThreads) {
         if (n < 4) continue;
         const std::vector<std::uint64_t>& drawn = renderer.TrianglesByThread();
         ASSERT_EQ(drawn.size(), 2u);
-        EXPECT_GT(drawn[0], 0u) << "frame " << n;
-        EXPECT_GT(drawn[1], 0u) << "frame " << n;
+        shared += drawn[0] > 0 && drawn[1] > 0;
     }
+    EXPECT_GE(shared, 6) << "of 8 frames, both threads drew in only " << shared;
 }
 
 }  // namespace
