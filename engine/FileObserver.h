@@ -5,8 +5,9 @@
 // first X file a load started on its thread opens hands every piece read
 // from it to `observe`: from the first byte on, in order, each byte once,
 // one piece at a time (from the load's reading thread, which for a
-// compressed file is not the caller's). Null `observe`: nothing is handed. A load may stop before the file's end, when it fails or
-// needs no more. `observe` must not throw.
+// compressed file is not the caller's). Null `observe`: nothing is handed.
+// A load may stop before the file's end, when it fails or needs no more.
+// `observe` must not throw.
 #include <cstddef>
 
 namespace xof {
