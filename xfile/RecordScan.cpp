@@ -85,9 +85,18 @@ const char* LookForKeywords(const char* first, const char* stop, const char* las
     return nullptr;
 }
 
+// A regular file opened for reading. Anything else (a pipe, a device, a
+// folder) is refused without waiting: opening a pipe would block until
+// something writes to it, and the engine's load refuses such files anyway.
 class FileHandle {
 public:
-    explicit FileHandle(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    explicit FileHandle(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -4,6 +4,8 @@
 // truncated reaches it, and the variants it lacks are decoded by hand.
 // Qt's process-wide image allocation limit is read, never set: a bitmap too
 // large for one decode under it is decoded in bands of rows.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -274,6 +276,9 @@ HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out) {
 
 HRESULT DecodeImageFile(const std::string& path, Image* out) {
     if (!out) return D3DRMERR_BADVALUE;
+    // Only regular files: opening a pipe would wait for a writer.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return D3DRMERR_FILENOTFOUND;
     std::ifstream in(path, std::ios::binary);
     if (!in) return D3DRMERR_FILENOTFOUND;
     in.seekg(0, std::ios::end);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -54,6 +56,17 @@ TEST_F(LoadSceneFileTest, ArgumentsAndEngineFailures) {
     EXPECT_EQ(LoadSceneFile(root.Get(), Data("missing.x").c_str(), nullptr),
               D3DRMERR_FILENOTFOUND);
     EXPECT_TRUE(root->Children().empty());
+}
+
+// A pipe named as a scene (nothing writing to it) is refused at once: no
+// reader may wait for a writer that never comes.
+TEST_F(LoadSceneFileTest, APipeIsRefusedWithoutWaiting) {
+    const std::string path = testing::TempDir() + "/scene_pipe.x";
+    std::remove(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(LoadSceneFile(root.Get(), path.c_str(), nullptr), D3DRMERR_FILENOTFOUND);
+    EXPECT_TRUE(root->Children().empty());
+    std::remove(path.c_str());
 }
 
 TEST_F(LoadSceneFileTest, LoadsFramesThenLightsAndWraps) {

@@ -2,6 +2,8 @@
 // here, and broken files that must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QImageReader>
 
 #include <cstdint>
@@ -302,6 +304,13 @@ TEST(ImageDecoder, FilesFromDisk) {
     ASSERT_EQ(DecodeImageFile(path.string(), &image), D3DRM_OK);
     EXPECT_EQ(image.pixels, (std::vector<std::uint32_t>{0xFF0A141Eu}));
     std::filesystem::remove(path);
+    // A folder or a pipe nothing writes to is refused at once.
+    EXPECT_EQ(DecodeImageFile(std::filesystem::temp_directory_path().string(), &image), D3DRMERR_FILENOTFOUND);
+    const auto pipe = std::filesystem::temp_directory_path() / "quorrel_core_decoder_pipe.bmp";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(DecodeImageFile(pipe.string(), &image), D3DRMERR_FILENOTFOUND);
+    std::filesystem::remove(pipe);
 }
 
 // Sets Qt's process-wide image allocation limit for one test and puts the
