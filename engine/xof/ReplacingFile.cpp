@@ -60,8 +60,12 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target), final
     struct stat st {};
     const bool exists = ::stat(final_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        fd_ = ::open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // Without waiting: a pipe nothing reads from would block the open
+        // for ever; it fails instead (ENXIO). Writes then block as usual.
+        fd_ = ::open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) Failed("cannot open it", errno);
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) Failed("cannot open it", errno);
         return;
     }
     // Everything that allocates comes before the file exists: a constructor

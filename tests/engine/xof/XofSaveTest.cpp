@@ -98,4 +98,16 @@ TEST(XofSave, FailureMessageNamesThePathAndTheReason) {
     EXPECT_NE(LastXofError().find("No such file or directory"), std::string::npos) << LastXofError();
 }
 
+// A save aimed at a pipe nothing reads from fails at once instead of waiting
+// for a reader; a device such as /dev/null is still written in place.
+TEST(XofSave, APipeWithoutAReaderFailsWithoutWaiting) {
+    const std::string pipe = testing::TempDir() + "/save_pipe.x";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(Builder(1)->Save(pipe.c_str(), D3DRMXOF_TEXT, 0), D3DRMERR_BADFILE);
+    EXPECT_NE(LastXofError().find(pipe), std::string::npos) << LastXofError();
+    std::remove(pipe.c_str());
+    EXPECT_EQ(Builder(1)->Save("/dev/null", D3DRMXOF_BINARY, 0), D3DRM_OK);
+}
+
 }  // namespace
