@@ -22,13 +22,25 @@ inline void TransformVector4(const Mat4& m, const float p[4], float out[4]) {
         out[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + p[3] * m.m[3][j];
 }
 
+// The first row's cofactors of the upper 3 x 3, and its determinant.
+inline void UpperCofactors(const Mat4& m, float& c00, float& c01, float& c02) {
+    const float (*a)[4] = m.m;
+    c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+    c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+}
+inline float UpperDeterminant(const Mat4& m) {
+    float c00, c01, c02;
+    UpperCofactors(m, c00, c01, c02);
+    return m.m[0][0] * c00 + m.m[0][1] * c01 + m.m[0][2] * c02;
+}
+
 // The matrix that carries normals: the inverse transpose of the upper 3 x 3.
 // Falls back to the 3 x 3 itself when singular.
 inline void NormalMatrix(const Mat4& m, float out[3][3]) {
     const float (*a)[4] = m.m;
-    const float c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    const float c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    const float c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    float c00, c01, c02;
+    UpperCofactors(m, c00, c01, c02);
     const float det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
     if (std::fabs(det) < 1e-30f) {
         for (int i = 0; i < 3; ++i)

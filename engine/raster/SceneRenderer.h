@@ -173,9 +173,9 @@ private:
         std::size_t first = 0;  // the item of its first member
         // Whether it was built from exactly these, in this order.
         bool Holds(const std::vector<Member>& run) const;
-        // Fills the builder from items [first, first + members) of items.
-        void Build(const std::vector<DrawItem>& items, std::size_t first);
     };
+    // Fills the batch's builder from its members' items, counting it.
+    void BuildBatch(SmallBatch& batch);
     std::vector<SmallBatch> batches_;
     std::vector<DrawItem> batchedItems_;  // items_ with each run replaced by its batch
     std::uint64_t itemsStamp_ = 0;        // moves on whenever items_ may have changed

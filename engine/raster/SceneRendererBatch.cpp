@@ -45,12 +45,9 @@ bool AffineAndUnmirrored(const Mat4& w) {
         for (int j = 0; j < 4; ++j)
             if (!std::isfinite(a[i][j])) return false;
     if (a[0][3] != 0 || a[1][3] != 0 || a[2][3] != 0 || a[3][3] != 1) return false;
-    const float det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                      a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                      a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
     // A mirroring matrix turns the faces' own normals inside out, which the
     // merged faces would not repeat.
-    return det > 1e-30f;
+    return UpperDeterminant(w) > 1e-30f;
 }
 
 // Every corner names a vertex and a normal of its own mesh, and the face
@@ -131,12 +128,15 @@ bool SceneRenderer::SmallBatch::Holds(const std::vector<Member>& run) const {
     return true;
 }
 
-void SceneRenderer::SmallBatch::Build(const std::vector<DrawItem>& items, std::size_t first) {
-    if (!builder) builder = RefPtr<IDirect3DRMMeshBuilder>::Adopt(new IDirect3DRMMeshBuilder());
-    MeshData& m = builder->MutableData();
+void SceneRenderer::BuildBatch(SmallBatch& batch) {
+    if (!batch.builder) batch.builder = RefPtr<IDirect3DRMMeshBuilder>::Adopt(new IDirect3DRMMeshBuilder());
+    MeshData& m = batch.builder->MutableData();
     m = MeshData{};
-    for (std::size_t i = 0; i < members.size(); ++i) AppendMember(m, *items[first + i].data, items[first + i].world);
-    builder->Changed();
+    for (std::size_t i = batch.first; i < batch.first + batch.members.size(); ++i)
+        AppendMember(m, *items_[i].data, items_[i].world);
+    batch.builder->Changed();
+    ++rebuilt_;
+    ++batchesBuilt_;
 }
 
 bool SceneRenderer::BatchSmallItems() {
@@ -200,9 +200,7 @@ bool SceneRenderer::UpdateChangedBatches() {
     dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
     for (int b : dirty) {
         SmallBatch& batch = batches_[static_cast<std::size_t>(b)];
-        batch.Build(items_, batch.first);
-        ++rebuilt_;
-        ++batchesBuilt_;
+        BuildBatch(batch);
         DrawItem& drawn = batchedItems_[itemDraw_[batch.first]];
         drawn.data = &batch.builder->Data();
         drawn.generation = batch.builder->Generation();
@@ -251,13 +249,12 @@ void SceneRenderer::RegroupBatches() {
         if (auto old = byFirst.find(run.front().visual); old != byFirst.end() && batches_[old->second].Holds(run)) {
             batch = std::move(batches_[old->second]);
             byFirst.erase(old);
+            batch.first = first;
         } else {
             batch.members = std::move(run);
-            batch.Build(items_, first);
-            ++rebuilt_;
-            ++batchesBuilt_;
+            batch.first = first;
+            BuildBatch(batch);
         }
-        batch.first = first;
         IDirect3DRMMeshBuilder* b = batch.builder.Get();
         batchedItems_.push_back({b, true, &b->Data(), b->Generation(), items_[first].holder, Mat4{}, Appearance{}, 0});
         next.push_back(std::move(batch));
