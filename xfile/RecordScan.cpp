@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/RegularFile.h"
+
 namespace {
 
 constexpr std::string_view kKeywords[] = {"QR_Light", "QR_Wrap"};
@@ -85,18 +87,10 @@ const char* LookForKeywords(const char* first, const char* stop, const char* las
     return nullptr;
 }
 
-// A regular file opened for reading. Anything else (a pipe, a device, a
-// folder) is refused without waiting: opening a pipe would block until
-// something writes to it, and the engine's load refuses such files anyway.
+// A regular file opened for reading (see engine/RegularFile.h).
 class FileHandle {
 public:
-    explicit FileHandle(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        struct stat info {};
-        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
+    explicit FileHandle(const char* path) : fd_(OpenRegularFile(path)) {}
     ~FileHandle() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -4,14 +4,15 @@
 // truncated reaches it, and the variants it lacks are decoded by hand.
 // Qt's process-wide image allocation limit is read, never set: a bitmap too
 // large for one decode under it is decoded in bands of rows.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "engine/Image.h"
+#include "engine/RegularFile.h"
 #include "engine/core/Guard.h"
 #include "engine/core/QtImageModule.h"
 
@@ -276,25 +277,28 @@ HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out) {
 
 HRESULT DecodeImageFile(const std::string& path, Image* out) {
     if (!out) return D3DRMERR_BADVALUE;
-    // Only regular files: opening a pipe would wait for a writer.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return D3DRMERR_FILENOTFOUND;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return D3DRMERR_FILENOTFOUND;
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    if (length < 0) return D3DRMERR_BADFILE;
+    std::uint64_t length = 0;
+    const int fd = OpenRegularFile(path.c_str(), &length);
+    if (fd < 0) return D3DRMERR_FILENOTFOUND;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     // The largest image we accept, with headers and ASCII samples, fits well
     // within this; anything longer is not one of ours.
-    constexpr std::streamoff kMaxFile = std::streamoff(1) << 32;
+    constexpr std::uint64_t kMaxFile = std::uint64_t{1} << 32;
     if (length > kMaxFile) return D3DRMERR_BADFILE;
-    in.seekg(0);
     std::vector<std::uint8_t> bytes;
     HRESULT hr = engine::Guarded([&] {
         bytes.resize(static_cast<std::size_t>(length));
         return D3DRM_OK;
     });
     if (FAILED(hr)) return hr;
-    if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return D3DRMERR_BADFILE;
+    for (std::size_t got = 0; got < bytes.size();) {
+        const ssize_t n = ::read(closer.fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return D3DRMERR_BADFILE;  // a read error, or the file shrank
+        got += static_cast<std::size_t>(n);
+    }
     return DecodeImageMemory(bytes.data(), bytes.size(), out);
 }

@@ -1,7 +1,5 @@
 #include "engine/xof/Source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #endif
 
 #include "engine/FileObserver.h"
+#include "engine/RegularFile.h"
 #include "engine/xof/XofCommon.h"
 
 namespace xof {
@@ -81,17 +80,10 @@ void CheckEngineCall(HRESULT engineResult, HRESULT result, const char* message) 
 }
 
 FileSource::FileSource(const std::string& path) {
-    // Without waiting: opening a pipe would block until something writes
-    // to it, and only regular files are read.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    bool notRegular = false;
+    fd_ = OpenRegularFile(path.c_str(), &size_, &notRegular);
+    if (notRegular) Fail(D3DRMERR_FILENOTFOUND, path + " is not a regular file");
     if (fd_ < 0) Fail(D3DRMERR_FILENOTFOUND, "cannot open " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        Fail(D3DRMERR_FILENOTFOUND, path + " is not a regular file");
-    }
-    size_ = static_cast<std::uint64_t>(st.st_size);
     FileObserverAccess::Take(&observe_, &observeContext_);
 }
 
