@@ -19,7 +19,7 @@
 // Then the coverage check against llvmpipe (PeerCheck.h).
 //
 // Usage: raster_bench [--quick] [--many | --torus | --peer] | --profile-many THREADS FRAMES
-//                     | --profile-one THREADS FRAMES | --profile-torus RINGS FRAMES
+//                     | --profile-one THREADS FRAMES | --profile-torus RINGS FRAMES [PAUSE_MS]
 //                     | --profile-loads RINGS LOADS | --profile-edited THREADS FRAMES
 //   --quick: 10k and 100k only, fewer frames; --many, --torus, --peer: those rows only
 #include <spawn.h>
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--torus") == 0) torus = true;
         if (std::strcmp(argv[i], "--peer") == 0) peer = true;
         if (std::strcmp(argv[i], "--profile-torus") == 0 && i + 2 < argc)
-            return ProfileTorus(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+            return ProfileTorus(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), i + 3 < argc ? std::atoi(argv[i + 3]) : 0);
         if (std::strcmp(argv[i], "--profile-loads") == 0 && i + 2 < argc)
             return ProfileTorusLoads(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
         if (std::strcmp(argv[i], "--pass") == 0 && i + 1 < argc) pass = std::atoi(argv[++i]);

@@ -108,7 +108,7 @@ int RunTorusRows(bool quick) {
     return 0;
 }
 
-int ProfileTorus(int rings, int frames) {
+int ProfileTorus(int rings, int frames, int pauseMs) {
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
     OurScene ours;
     if (!ours.Init(kWidth, kHeight, Threads())) return 1;
@@ -120,6 +120,7 @@ int ProfileTorus(int rings, int frames) {
     const double firstCpu = CpuMs() - c0;
     std::vector<double> t, cpu;
     for (int i = 0; i < frames; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         c0 = CpuMs();
         t.push_back(ours.Frame());
         cpu.push_back(CpuMs() - c0);
@@ -132,6 +133,7 @@ int ProfileTorus(int rings, int frames) {
             covered += (p & 0xFFFFFFu) != 0;
             hash = (hash ^ p) * 1099511628211ull;
         }
+    if (pauseMs > 0) std::printf("(%d ms pause before each frame) ", pauseMs);
     std::printf("torus %d x %d: first frame %.2f ms (cpu %.2f), warm median %.2f ms (cpu %.2f), fastest %.2f ms, "
                 "%u triangles drawn, %ld pixels covered, frame hash %016llx\n",
                 rings, rings, first, firstCpu, Median(t), Median(cpu), Fastest(t),

@@ -1,5 +1,7 @@
 #include "engine/raster/ThreadPool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 #include "engine/core/UsableCores.h"
@@ -30,8 +32,8 @@ ThreadPool& ThreadPool::Shared() {
     return pool;
 }
 
-ThreadPool::ThreadPool(int workers) {
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { WorkerLoop(); });
+ThreadPool::ThreadPool(int workers) : sleepers_(static_cast<std::size_t>(std::max(workers, 0))) {
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { WorkerLoop(i); });
 }
 
 ThreadPool::~ThreadPool() {
@@ -48,6 +50,7 @@ void ThreadPool::Prewake() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++prewakes_;
+        SteerSleepers();
     }
     wake_.notify_all();
 }
@@ -63,6 +66,7 @@ void ThreadPool::RunRaw(int n, Call call, void* ctx) {
         pending_.store(n, std::memory_order_relaxed);
         generation = generation_.fetch_add(1, std::memory_order_release) + 1;
         next_.store(generation << 32, std::memory_order_release);
+        SteerSleepers();
     }
     wake_.notify_all();
     // The caller takes slices too, and every slice no worker has started yet:
@@ -96,7 +100,55 @@ void ThreadPool::RunSlices(std::uint64_t generation, int n, Call call, void* ctx
     }
 }
 
-void ThreadPool::WorkerLoop() {
+// A sleeping worker woken by a thread that is running is often queued on
+// that thread's core (the kernel's wake-up placement prefers the waker's
+// core and the sleeper's last one), and then waits there for milliseconds
+// while another core idles: the frame runs on one core. This happens after
+// every pause long enough for the worker to sleep (a redraw after a click),
+// and when other programs keep the cores busy. So the sleepers' affinity
+// leaves out the caller's core while they are woken; each puts its own
+// affinity back as soon as it runs. Called under mutex_.
+void ThreadPool::SteerSleepers() {
+    const int here = sched_getcpu();
+    if (here < 0 || here >= CPU_SETSIZE) return;
+    for (std::size_t i = 0; i < sleepers_.size(); ++i) {
+        Sleeper& s = sleepers_[i];
+        if (!s.asleep || s.steered || !CPU_ISSET(here, &s.own)) continue;
+        cpu_set_t others = s.own;
+        CPU_CLR(here, &others);
+        if (CPU_COUNT(&others) == 0) continue;
+        s.steered = pthread_setaffinity_np(workers_[i].native_handle(), sizeof others, &others) == 0;
+    }
+}
+
+// Sleeps until a job, a prewake or the pool's end; lock holds mutex_.
+void ThreadPool::SleepUntilWoken(int index, std::unique_lock<std::mutex>& lock, std::uint64_t seen) {
+    Sleeper& s = sleepers_[static_cast<std::size_t>(index)];
+    // The affinity as it is now, which a user or the system may have
+    // changed since the worker started: steering narrows it, never widens.
+    lock.unlock();
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    const bool known = pthread_getaffinity_np(pthread_self(), sizeof own, &own) == 0;
+    lock.lock();
+    if (known) s.own = own;
+    s.asleep = known;
+    const std::uint64_t prewakes = prewakes_;
+    sleeping_.fetch_add(1, std::memory_order_relaxed);
+    wake_.wait(lock, [&] {
+        return stop_ || prewakes_ != prewakes || generation_.load(std::memory_order_acquire) != seen;
+    });
+    sleeping_.fetch_sub(1, std::memory_order_relaxed);
+    s.asleep = false;
+    if (!s.steered) return;
+    s.steered = false;
+    own = s.own;
+    lock.unlock();
+    pthread_setaffinity_np(pthread_self(), sizeof own, &own);
+    lock.lock();
+}
+
+void ThreadPool::WorkerLoop(int index) {
     std::uint64_t seen = 0;
     for (;;) {
         for (int i = 0; i < kSpins && generation_.load(std::memory_order_acquire) == seen; ++i) Relax();
@@ -106,12 +158,7 @@ void ThreadPool::WorkerLoop() {
             Relax();
         if (generation_.load(std::memory_order_acquire) == seen) {
             std::unique_lock<std::mutex> lock(mutex_);
-            const std::uint64_t prewakes = prewakes_;
-            sleeping_.fetch_add(1, std::memory_order_relaxed);
-            wake_.wait(lock, [&] {
-                return stop_ || prewakes_ != prewakes || generation_.load(std::memory_order_acquire) != seen;
-            });
-            sleeping_.fetch_sub(1, std::memory_order_relaxed);
+            SleepUntilWoken(index, lock, seen);
             if (stop_) return;
             // Woken ahead of a job: wait for it awake.
             if (generation_.load(std::memory_order_acquire) == seen) continue;

@@ -4,6 +4,8 @@
 // passed by reference, so running one allocates nothing. Idle workers sleep
 // on a condition variable after a very short spin; callers should hand out
 // jobs big enough to pay for waking them.
+#include <sched.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -65,12 +67,22 @@ private:
     using Call = void (*)(void*, int);
     void RunRaw(int n, Call call, void* ctx);
     void RunSlices(std::uint64_t generation, int n, Call call, void* ctx);
-    void WorkerLoop();
+    void WorkerLoop(int index);
+    void SteerSleepers();
+    void SleepUntilWoken(int index, std::unique_lock<std::mutex>& lock, std::uint64_t seen);
+
+    // A sleeping worker's processor affinity while it sleeps (see
+    // SteerSleepers); asleep and steered are under mutex_.
+    struct Sleeper {
+        cpu_set_t own;
+        bool asleep = false, steered = false;
+    };
 
     std::mutex runMutex_;  // one job at a time
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> workers_;
+    std::vector<Sleeper> sleepers_;
     Call call_ = nullptr;
     void* ctx_ = nullptr;
     int slices_ = 0;

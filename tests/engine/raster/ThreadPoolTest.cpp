@@ -1,9 +1,11 @@
 // The renderer's thread pool: every slice of every job runs exactly once,
 // including jobs handed out back to back, jobs with fewer slices than
 // threads and jobs for workers woken ahead; idle workers stop spinning, even
-// within a burst of jobs; a process allowed on one core gets no workers.
+// within a burst of jobs; a sleeping worker wakes on another core than the
+// caller's; a process allowed on one core gets no workers.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 
@@ -92,6 +94,45 @@ TEST(ThreadPool, PrewokenWorkersTakeTheNextJobOrSleepAgain) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_LT(ProcessCpuMs() - c0, 50.0);
     }
+}
+
+// The render thread wakes a sleeping worker while it keeps running: the
+// worker must start on another core, not queue behind the caller on its
+// own, and must have its whole affinity back once it runs.
+TEST(ThreadPool, SleepingWorkersWakeOffTheCallersCore) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one usable core: there is no other core to wake on";
+    raster::ThreadPool pool(1);
+    const int callerCore = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(callerCore, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 20; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the worker sleeps
+        std::atomic<bool> workerStarted{false};
+        int workerCore = -1;
+        cpu_set_t workerSet;
+        CPU_ZERO(&workerSet);
+        pool.Run(2, [&](int) {
+            if (std::this_thread::get_id() != caller) {
+                workerCore = sched_getcpu();
+                pthread_getaffinity_np(pthread_self(), sizeof workerSet, &workerSet);
+                workerStarted.store(true);
+                return;
+            }
+            // The caller keeps its core busy until the worker has started.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!workerStarted.load() && std::chrono::steady_clock::now() < until) {}
+        });
+        ASSERT_TRUE(workerStarted.load()) << "round " << round;
+        EXPECT_NE(workerCore, callerCore) << "round " << round;
+        EXPECT_TRUE(CPU_EQUAL(&workerSet, &all)) << "round " << round;
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
 }
 
 // Narrowed to one core (taskset, a container's cpuset), the process renders
