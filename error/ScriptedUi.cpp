@@ -11,6 +11,7 @@ TMsgResult ScriptedUi::MessageBox(const std::string& text, const std::string& ca
     q.buttons = buttons;
     q.icon = icon;
     asked.push_back(std::move(q));
+    if (onMessage) onMessage(asked.back());
     if (!messageAnswers.empty()) {
         TMsgResult answer = messageAnswers.front();
         messageAnswers.pop_front();

@@ -4,6 +4,7 @@
 // empty queue answers as a user who cancels: Cancel where the buttons offer
 // it, else No, else Ok; no file; no colour.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     std::deque<std::optional<std::uint32_t>> colorAnswers;
     // Every question, in order.
     std::vector<Question> asked;
+    // Called as each message box would show, to look at the program while
+    // the box is up.
+    std::function<void(const Question&)> onMessage;
 
     TMsgResult MessageBox(const std::string& text, const std::string& caption,
                           TMsgButtons buttons, TMsgIcon icon) override;

@@ -219,10 +219,11 @@ void TDesignForm::OpenScene(const std::string& fileName) {
         TSearchPathBeside textures(IRM, fileName);
         LastResult = LoadSceneFile(IScene.Get(), fileName.c_str(), LoadTextureCallback);
         if (FAILED(LastResult)) {
-            ShowLoadError("Could't load scene\nHRESULT = ", LastResult);
             // The engine's load is all or nothing: when nothing came in,
-            // the scene is the empty one New left, under its name.
+            // the scene is the empty one New left, under its name, which
+            // the tree shows behind the message too.
             if (IsEmptyFrame(IScene.Get())) IScene->SetName("The_Scene");
+            ShowLoadError("Could't load scene\nHRESULT = ", LastResult);
         } else {
             RefPtr<IDirect3DRMFrameArray> children;
             if (SUCCEEDED(IScene->GetChildren(children.Put())) && children &&

@@ -366,7 +366,10 @@ TEST_F(LoadSaveTest, FailedOpenSceneLeavesTheEmptyUntitledScene) {
     WriteFile("bad.x", kBadFile);
     MakeForm();
     ui.fileAnswers = {Path("bad.x").toStdString()};
+    std::string behindTheMessage;
+    ui.onMessage = [&](const ScriptedUi::Question&) { behindTheMessage = Shape(form->Tree->FirstNode()); };
     form->cmdOpenSceneClick();
+    EXPECT_EQ(behindTheMessage, "Frame:The_Scene");
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].rfind("Could't load scene\nHRESULT = D3DRMERR_", 0), 0u) << Messages()[0];
     EXPECT_EQ(Shape(form->Tree->FirstNode()), "Frame:The_Scene");
