@@ -2,8 +2,9 @@
 // A small persistent pool of worker threads shared by every device: a render
 // hands each thread one slice of a job and waits for all of them. Jobs are
 // passed by reference, so running one allocates nothing. Idle workers sleep
-// on a condition variable after a very short spin; callers should hand out
-// jobs big enough to pay for waking them.
+// on a condition variable after a very short spin, and are woken onto
+// another core than the caller's; callers should hand out jobs big enough to
+// pay for waking them.
 #include <sched.h>
 
 #include <atomic>
@@ -74,7 +75,7 @@ private:
     // A sleeping worker's processor affinity while it sleeps (see
     // SteerSleepers); asleep and steered are under mutex_.
     struct Sleeper {
-        cpu_set_t own;
+        cpu_set_t own{};
         bool asleep = false, steered = false;
     };
 
