@@ -46,7 +46,8 @@ const std::string& XofNameTable::NameOf(IDirect3DRMObject* object) {
     if (name.empty()) return empty_;
     if (taken_.count(Lower(name))) {
         for (unsigned n = 2;; ++n) {
-            const std::string suffix = "_" + std::to_string(n);
+            std::string suffix(1, '_');  // appended, not "_" + ...: GCC 12 warns falsely on that
+            suffix += std::to_string(n);
             std::string candidate = name.substr(0, kMaxName - suffix.size()) + suffix;
             if (!taken_.count(Lower(candidate))) {
                 name = std::move(candidate);
