@@ -121,16 +121,15 @@ void ThreadPool::SteerSleepers() {
     }
 }
 
-// Sleeps until a job, a prewake or the pool's end; lock holds mutex_.
-void ThreadPool::SleepUntilWoken(int index, std::unique_lock<std::mutex>& lock, std::uint64_t seen) {
-    Sleeper& s = sleepers_[static_cast<std::size_t>(index)];
+// Sleeps until a job, a prewake or the pool's end; false at the end.
+bool ThreadPool::SleepUntilWoken(int index, std::uint64_t seen) {
     // The affinity as it is now, which a user or the system may have
     // changed since the worker started: steering narrows it, never widens.
-    lock.unlock();
     cpu_set_t own;
     CPU_ZERO(&own);
     const bool known = pthread_getaffinity_np(pthread_self(), sizeof own, &own) == 0;
-    lock.lock();
+    std::unique_lock<std::mutex> lock(mutex_);
+    Sleeper& s = sleepers_[static_cast<std::size_t>(index)];
     if (known) s.own = own;
     s.asleep = known;
     const std::uint64_t prewakes = prewakes_;
@@ -140,12 +139,14 @@ void ThreadPool::SleepUntilWoken(int index, std::unique_lock<std::mutex>& lock, 
     });
     sleeping_.fetch_sub(1, std::memory_order_relaxed);
     s.asleep = false;
-    if (!s.steered) return;
-    s.steered = false;
-    own = s.own;
-    lock.unlock();
-    pthread_setaffinity_np(pthread_self(), sizeof own, &own);
-    lock.lock();
+    const bool stop = stop_;
+    if (s.steered) {
+        s.steered = false;
+        own = s.own;
+        lock.unlock();
+        pthread_setaffinity_np(pthread_self(), sizeof own, &own);
+    }
+    return !stop;
 }
 
 void ThreadPool::WorkerLoop(int index) {
@@ -157,9 +158,7 @@ void ThreadPool::WorkerLoop(int index) {
              ++i)
             Relax();
         if (generation_.load(std::memory_order_acquire) == seen) {
-            std::unique_lock<std::mutex> lock(mutex_);
-            SleepUntilWoken(index, lock, seen);
-            if (stop_) return;
+            if (!SleepUntilWoken(index, seen)) return;
             // Woken ahead of a job: wait for it awake.
             if (generation_.load(std::memory_order_acquire) == seen) continue;
         }

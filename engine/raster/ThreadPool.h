@@ -70,7 +70,7 @@ private:
     void RunSlices(std::uint64_t generation, int n, Call call, void* ctx);
     void WorkerLoop(int index);
     void SteerSleepers();
-    void SleepUntilWoken(int index, std::unique_lock<std::mutex>& lock, std::uint64_t seen);
+    bool SleepUntilWoken(int index, std::uint64_t seen);
 
     // A sleeping worker's processor affinity while it sleeps (see
     // SteerSleepers); asleep and steered are under mutex_.
