@@ -1,11 +1,9 @@
 #include "xfile/RecordScan.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -87,34 +85,6 @@ const char* LookForKeywords(const char* first, const char* stop, const char* las
     return nullptr;
 }
 
-// A regular file opened for reading (see engine/RegularFile.h).
-class FileHandle {
-public:
-    explicit FileHandle(const char* path) : fd_(OpenRegularFile(path)) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool IsOpen() const { return fd_ >= 0; }
-    int Fd() const { return fd_; }
-    // Fills up to n bytes; fewer only at the end of the file. -1 on error.
-    long long Read(char* dst, std::size_t n) {
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::read(fd_, dst + got, n - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return -1;
-            if (r == 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        return static_cast<long long>(got);
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 bool MayHoldRecords(std::string_view bytes) {
@@ -171,14 +141,14 @@ bool RecordScanner::Finish() {
 }
 
 HRESULT ScanRestOfFile(const char* path, RecordScanner& scanner) {
-    FileHandle file(path);
+    RegularFile file(path);
     if (!file.IsOpen()) return D3DRMERR_FILENOTFOUND;
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
     if (scanner.Fed() > 0 && ::lseek(file.Fd(), static_cast<off_t>(scanner.Fed()), SEEK_SET) < 0)
         return D3DRMERR_BADFILE;
     std::vector<char> piece(kPiece);
     for (;;) {
-        const long long got = file.Read(piece.data(), piece.size());
+        const long long got = file.ReadFull(piece.data(), piece.size());
         if (got < 0) return D3DRMERR_BADFILE;
         if (got == 0 || scanner.Found()) break;
         scanner.Feed(piece.data(), static_cast<std::size_t>(got));
@@ -187,27 +157,33 @@ HRESULT ScanRestOfFile(const char* path, RecordScanner& scanner) {
     return D3DRM_OK;
 }
 
-HRESULT ScanForRecords(const char* path, bool* mayHold) {
-    *mayHold = false;
-    RecordScanner scanner;
+namespace {
+
+// The rest of the file through scanner, and the answer.
+HRESULT AnswerAfterRest(const char* path, RecordScanner& scanner, bool* mayHold) {
     const HRESULT hr = ScanRestOfFile(path, scanner);
     *mayHold = SUCCEEDED(hr) && scanner.Found();
     return hr;
 }
 
+}  // namespace
+
+HRESULT ScanForRecords(const char* path, bool* mayHold) {
+    RecordScanner scanner;
+    return AnswerAfterRest(path, scanner, mayHold);
+}
+
 HRESULT ReadFileText(const char* path, std::string& text) {
-    FileHandle file(path);
+    RegularFile file(path);
     if (!file.IsOpen()) return D3DRMERR_FILENOTFOUND;
-    struct stat info {};
-    if (::fstat(file.Fd(), &info) != 0) return D3DRMERR_BADFILE;
     try {
-        text.resize(static_cast<std::size_t>(info.st_size));
-        const long long got = file.Read(text.data(), text.size());
+        text.resize(static_cast<std::size_t>(file.Size()));
+        const long long got = file.ReadFull(text.data(), text.size());
         if (got < 0) return D3DRMERR_BADFILE;
         text.resize(static_cast<std::size_t>(got));
-        // A file that grew since fstat: take the rest as well.
+        // A file that grew since it was opened: take the rest as well.
         char piece[1 << 16];
-        for (long long more; (more = file.Read(piece, sizeof piece)) > 0;)
+        for (long long more; (more = file.ReadFull(piece, sizeof piece)) > 0;)
             text.append(piece, static_cast<std::size_t>(more));
     } catch (const std::bad_alloc&) {
         return D3DRMERR_BADFILE;
@@ -220,10 +196,10 @@ namespace {
 // Whether the file's header names the text encoding; anything else that
 // opens (binary, compressed, not an X file at all) is scanned beside.
 bool IsPlainTextXFile(const char* path) {
-    FileHandle file(path);
+    RegularFile file(path);
     char header[16];
     if (!file.IsOpen()) return true;  // the load fails and tells why; no thread for that
-    if (file.Read(header, sizeof header) != static_cast<long long>(sizeof header)) return false;
+    if (file.ReadFull(header, sizeof header) != static_cast<long long>(sizeof header)) return false;
     return std::string_view(header + 8, 4) == "txt ";
 }
 
@@ -257,7 +233,5 @@ HRESULT RecordScanDuringLoad::Finish(bool* mayHold) {
         *mayHold = SUCCEEDED(hr) && besideHolds_;
         return hr;
     }
-    const HRESULT hr = ScanRestOfFile(path_.c_str(), scanner_);
-    *mayHold = SUCCEEDED(hr) && scanner_.Found();
-    return hr;
+    return AnswerAfterRest(path_.c_str(), scanner_, mayHold);
 }

@@ -4,10 +4,7 @@
 // truncated reaches it, and the variants it lacks are decoded by hand.
 // Qt's process-wide image allocation limit is read, never set: a bitmap too
 // large for one decode under it is decoded in bands of rows.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -277,13 +274,9 @@ HRESULT DecodeImageMemory(const void* data, std::size_t size, Image* out) {
 
 HRESULT DecodeImageFile(const std::string& path, Image* out) {
     if (!out) return D3DRMERR_BADVALUE;
-    std::uint64_t length = 0;
-    const int fd = OpenRegularFile(path.c_str(), &length);
-    if (fd < 0) return D3DRMERR_FILENOTFOUND;
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    RegularFile file(path.c_str());
+    if (!file.IsOpen()) return D3DRMERR_FILENOTFOUND;
+    const std::uint64_t length = file.Size();
     // The largest image we accept, with headers and ASCII samples, fits well
     // within this; anything longer is not one of ours.
     constexpr std::uint64_t kMaxFile = std::uint64_t{1} << 32;
@@ -294,11 +287,8 @@ HRESULT DecodeImageFile(const std::string& path, Image* out) {
         return D3DRM_OK;
     });
     if (FAILED(hr)) return hr;
-    for (std::size_t got = 0; got < bytes.size();) {
-        const ssize_t n = ::read(closer.fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return D3DRMERR_BADFILE;  // a read error, or the file shrank
-        got += static_cast<std::size_t>(n);
-    }
+    // A read error, or a file that shrank since it was opened.
+    if (file.ReadFull(reinterpret_cast<char*>(bytes.data()), bytes.size()) != static_cast<long long>(bytes.size()))
+        return D3DRMERR_BADFILE;
     return DecodeImageMemory(bytes.data(), bytes.size(), out);
 }

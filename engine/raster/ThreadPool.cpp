@@ -109,6 +109,7 @@ void ThreadPool::RunSlices(std::uint64_t generation, int n, Call call, void* ctx
 // leaves out the caller's core while they are woken; each puts its own
 // affinity back as soon as it runs. Called under mutex_.
 void ThreadPool::SteerSleepers() {
+    if (sleeping_.load(std::memory_order_relaxed) == 0) return;
     const int here = sched_getcpu();
     if (here < 0 || here >= CPU_SETSIZE) return;
     for (std::size_t i = 0; i < sleepers_.size(); ++i) {

@@ -12,7 +12,6 @@
 #endif
 
 #include "engine/FileObserver.h"
-#include "engine/RegularFile.h"
 #include "engine/xof/XofCommon.h"
 
 namespace xof {
@@ -79,21 +78,17 @@ void CheckEngineCall(HRESULT engineResult, HRESULT result, const char* message) 
     if (FAILED(engineResult)) Fail(result, message);
 }
 
-FileSource::FileSource(const std::string& path) {
-    bool notRegular = false;
-    fd_ = OpenRegularFile(path.c_str(), &size_, &notRegular);
-    if (notRegular) Fail(D3DRMERR_FILENOTFOUND, path + " is not a regular file");
-    if (fd_ < 0) Fail(D3DRMERR_FILENOTFOUND, "cannot open " + path + ": " + std::strerror(errno));
+FileSource::FileSource(const std::string& path) : file_(path.c_str()) {
+    if (file_.NotRegular()) Fail(D3DRMERR_FILENOTFOUND, path + " is not a regular file");
+    if (!file_.IsOpen()) Fail(D3DRMERR_FILENOTFOUND, "cannot open " + path + ": " + std::strerror(errno));
     FileObserverAccess::Take(&observe_, &observeContext_);
 }
 
-FileSource::~FileSource() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FileSource::~FileSource() = default;
 
 std::size_t FileSource::Read(char* dst, std::size_t n) {
     for (;;) {
-        ssize_t got = ::read(fd_, dst, n);
+        ssize_t got = ::read(file_.Fd(), dst, n);
         if (got > 0 && observe_) observe_(observeContext_, dst, static_cast<std::size_t>(got));
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) Fail(D3DRMERR_BADFILE, std::string("read error: ") + std::strerror(errno));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/RegularFile.h"
+
 namespace xof {
 
 class Source {
@@ -37,11 +39,10 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
     std::size_t Read(char* dst, std::size_t n) override;
-    std::uint64_t Size() const override { return size_; }
+    std::uint64_t Size() const override { return file_.Size(); }
 
 private:
-    int fd_ = -1;
-    std::uint64_t size_ = 0;
+    RegularFile file_;
     // The observer of the thread that opened the file (see FileObserver.h).
     void (*observe_)(void*, const char*, std::size_t) = nullptr;
     void* observeContext_ = nullptr;

@@ -25,8 +25,8 @@ struct SceneExtras {
 
 // Opens path as the editor opens a scene and lists the lights below the
 // scene frame and the wraps on its mesh builders. mayHoldRecords is what
-// the record scan (RecordScan.h) says of the file: a file that cannot hold a light or wrap
-// record gives an empty result without a second load.
+// the record scan (RecordScan.h) says of the file: a file that cannot hold
+// a light or wrap record gives an empty result without a second load.
 HRESULT ReadSceneExtras(const char* path, bool mayHoldRecords, SceneExtras* out);
 
 const char* LightTypeName(D3DRMLIGHTTYPE type);
